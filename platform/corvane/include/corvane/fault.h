@@ -1,0 +1,39 @@
+// Fault control and occurrence counters, for tests. Not part of the
+// interface that client code uses.
+//
+// An armed fault makes the n-th occurrence (counted from arming, 1-based) of
+// an operation raise an integer exception with the fault's code. Reads and
+// writes are matched by field name; the other operations ignore it. A fault
+// fires once. Faults and counters are process-wide.
+//
+// Occurrences:
+//  - Read: every typed get_* of a field of that name (hit before the read);
+//  - Write: every set_* of a field of that name, set_tuple(name) and
+//    set_list_tuple(name) included (hit before anything is written);
+//  - Init: corvane::init; Bind: Service::bind; Call: Service::call, whatever
+//    the overload (once per call) and whichever path; OpenEndpoint and
+//    CloseEndpoint: the ServiceManager operations; Publish: Service::publish.
+#pragma once
+
+#include <cstdint>
+
+#include "corvane/errors.h"
+#include "corvane/export.h"
+
+namespace corvane {
+namespace fault {
+
+enum class Op : int { Read, Write, Init, Bind, Call, OpenEndpoint, CloseEndpoint, Publish };
+
+CORVANE_API void arm(Op op, unsigned nth, const char* field = nullptr,
+                     int32_t code = error::InjectedFault);
+// Disarms every fault and zeroes every counter.
+CORVANE_API void reset();
+// Occurrences of `op` since the last reset, for any field; with a field name,
+// only the reads or writes of that field.
+CORVANE_API unsigned long count(Op op, const char* field = nullptr);
+// Faults armed and not yet fired.
+CORVANE_API unsigned pending();
+
+}  // namespace fault
+}  // namespace corvane

@@ -1,0 +1,127 @@
+// Tuples: records with a class name and named, typed fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "corvane/export.h"
+#include "corvane/values.h"
+
+namespace corvane {
+
+// The type of a tuple field.
+enum class Type : uint8_t {
+    None = 0,     // no such field
+    Int,          // signed 32-bit integer
+    Double,       // IEEE double
+    Bool,
+    String,       // AString
+    TimePeriod,
+    TimeDate,
+    Tuple,
+    TupleList,    // List<Tuple>
+    StringList,   // List<AString>
+    IntArray,     // Array<int>
+};
+
+CORVANE_API const char* type_name(Type t) noexcept;
+
+// A tuple holds at most one field per name, in the order the fields were
+// first written. Writing a field that exists replaces its value (and type)
+// in place, keeping its position.
+//
+// Reads:
+//  - get_int, get_double, get_bool, get_time_period, get_time_date return
+//    the field, or the given default when it is absent;
+//  - get_astring, get_tuple, get_list_tuple, get_list_astring, get_array_int
+//    fill their output argument and answer whether the field exists; an
+//    absent field reads as empty.
+// A read of a field that holds another type raises error::TypeMismatch.
+//
+// Writes copy the value, except set_cref_tuple and set_cref_astring, which
+// keep a reference to the caller's value: the caller keeps it alive, and
+// unchanged if it wants the value sent, for as long as the tuple (or a copy
+// of it) is in use. Reads and copies follow the reference.
+//
+// Copies are deep (value semantics), except that fields set by reference
+// stay references in the copy.
+class CORVANE_API Tuple {
+public:
+    Tuple();
+    explicit Tuple(const char* class_name);  // null: empty class name
+    explicit Tuple(const Symbol& class_name);
+    Tuple(const Tuple& other);
+    Tuple(Tuple&& other) noexcept;
+    Tuple& operator=(const Tuple& other);
+    Tuple& operator=(Tuple&& other) noexcept;
+    ~Tuple();
+
+    const Symbol& class_name() const noexcept;
+    void set_class_name(const Symbol& class_name);
+
+    // Removes every field; the class name stays.
+    void clear() noexcept;
+
+    // Moves every field of `other` into this tuple, in order (a field of the
+    // same name is replaced in place); `other` is left without fields. The
+    // class name of this tuple is unchanged.
+    void splice(Tuple& other);
+
+    // --- reads ---
+    int32_t get_int(const Symbol& name, int32_t def) const;
+    double get_double(const Symbol& name, double def) const;
+    bool get_bool(const Symbol& name, bool def) const;
+    TimePeriod get_time_period(const Symbol& name, const TimePeriod& def) const;
+    TimeDate get_time_date(const Symbol& name, const TimeDate& def) const;
+    bool get_astring(const Symbol& name, AString& out) const;
+    bool get_tuple(const Symbol& name, Tuple& out) const;
+    bool get_list_tuple(const Symbol& name, List<Tuple>& out) const;
+    bool get_list_astring(const Symbol& name, List<AString>& out) const;
+    bool get_array_int(const Symbol& name, Array<int>& out) const;
+
+    // --- writes ---
+    void set_int(const Symbol& name, int32_t v);
+    void set_double(const Symbol& name, double v);
+    void set_bool(const Symbol& name, bool v);
+    void set_astring(const Symbol& name, const AString& v);
+    void set_time_period(const Symbol& name, const TimePeriod& v);
+    void set_time_date(const Symbol& name, const TimeDate& v);
+    void set_tuple(const Symbol& name, const Tuple& v);
+    void set_list_tuple(const Symbol& name, const List<Tuple>& v);
+    void set_list_astring(const Symbol& name, const List<AString>& v);
+    void set_array_int(const Symbol& name, const Array<int>& v);
+    void set_cref_tuple(const Symbol& name, const Tuple& v);
+    void set_cref_astring(const Symbol& name, const AString& v);
+
+    // The field `name` as a tuple (or list of tuples) to fill in place,
+    // created empty at the end if absent. A field set by reference becomes a
+    // copy of its own first. A field of another type raises TypeMismatch.
+    Tuple& set_tuple(const Symbol& name);
+    List<Tuple>& set_list_tuple(const Symbol& name);
+
+    // --- inspection ---
+    std::size_t field_count() const noexcept;
+    const Symbol& field_name(std::size_t index) const;  // index < field_count()
+    Type field_type(std::size_t index) const;
+    bool field_is_ref(std::size_t index) const;  // set by set_cref_*
+    Type type_of(const Symbol& name) const noexcept;  // Type::None when absent
+    bool has(const Symbol& name) const noexcept { return type_of(name) != Type::None; }
+    bool remove(const Symbol& name) noexcept;
+
+    // Deep equality: class name, field names in order, types and values.
+    // Doubles compare by bit pattern; whether a field is a reference does not
+    // matter.
+    bool operator==(const Tuple& other) const;
+    bool operator!=(const Tuple& other) const { return !(*this == other); }
+
+    // A readable rendering, for diagnostics and test messages.
+    std::string to_string() const;
+
+    struct Impl;
+
+private:
+    Impl* impl_;
+};
+
+}  // namespace corvane

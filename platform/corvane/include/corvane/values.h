@@ -1,0 +1,197 @@
+// Value types carried by corvane tuples: symbols, strings, durations, dates,
+// lists and arrays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/time.h>  // struct timeval
+
+#include "corvane/export.h"
+
+namespace corvane {
+
+// An interned name (field name or class name). Symbols made from equal texts
+// compare equal; comparison is a pointer comparison. The interned text lives
+// until the process ends, so a Symbol may be kept in static storage and
+// destroyed in any order. A null text gives the empty symbol.
+class CORVANE_API Symbol {
+public:
+    Symbol() noexcept;
+    Symbol(const char* text);         // NOLINT: implicit on purpose
+    Symbol(const std::string& text);  // NOLINT
+    const char* c_str() const noexcept { return text_->c_str(); }
+    const std::string& str() const noexcept { return *text_; }
+    bool empty() const noexcept { return text_->empty(); }
+    bool operator==(const Symbol& o) const noexcept { return text_ == o.text_; }
+    bool operator!=(const Symbol& o) const noexcept { return text_ != o.text_; }
+
+private:
+    const std::string* text_;
+};
+
+// A byte string. A null text gives the empty string.
+class CORVANE_API AString {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    AString() = default;
+    AString(const char* text);  // NOLINT
+    AString(const char* text, std::size_t length);
+    AString(std::string text) : s_(std::move(text)) {}  // NOLINT
+
+    AString& operator+=(const char* text);
+    AString& operator+=(const AString& other);
+
+    // Position of the first occurrence of `text` at or after `pos`, or npos.
+    // A null text is found nowhere.
+    std::size_t find(const char* text, std::size_t pos = 0) const;
+    bool is_empty() const noexcept { return s_.empty(); }
+    void clear() noexcept { s_.clear(); }
+    std::size_t size() const noexcept { return s_.size(); }
+    const char* c_str() const noexcept { return s_.c_str(); }
+    const std::string& str() const noexcept { return s_; }
+
+    bool operator==(const char* text) const;  // a null text equals the empty string
+    bool operator==(const AString& o) const noexcept { return s_ == o.s_; }
+    bool operator!=(const char* text) const { return !(*this == text); }
+    bool operator!=(const AString& o) const noexcept { return s_ != o.s_; }
+
+private:
+    std::string s_;
+};
+
+CORVANE_API AString operator+(const char* text, const AString& s);
+CORVANE_API AString operator+(const AString& s, const char* text);
+
+// A duration of seconds and microseconds with a flag. The library builds
+// durations from caller values with the flag false; reads of absent
+// durations default to (0, 0, true). The flag travels with the value.
+class CORVANE_API TimePeriod {
+public:
+    TimePeriod() noexcept = default;
+    TimePeriod(int64_t seconds, int64_t microseconds, bool flag) noexcept
+        : seconds_(seconds), microseconds_(microseconds), flag_(flag) {}
+
+    int64_t seconds() const noexcept { return seconds_; }
+    int64_t microseconds() const noexcept { return microseconds_; }
+    bool flag() const noexcept { return flag_; }
+
+    // Seconds and microseconds, unchanged (tv_sec is 32 bits on Win32).
+    operator timeval() const noexcept;  // NOLINT
+
+    bool operator==(const TimePeriod& o) const noexcept {
+        return seconds_ == o.seconds_ && microseconds_ == o.microseconds_ && flag_ == o.flag_;
+    }
+    bool operator!=(const TimePeriod& o) const noexcept { return !(*this == o); }
+
+private:
+    int64_t seconds_ = 0;
+    int64_t microseconds_ = 0;
+    bool flag_ = false;
+};
+
+// A point in time as a signed 64-bit count of seconds since
+// 1970-01-01 00:00:00 UTC, or empty.
+class CORVANE_API TimeDate {
+public:
+    TimeDate() noexcept = default;  // empty
+    explicit TimeDate(int64_t epoch_seconds) noexcept : seconds_(epoch_seconds), empty_(false) {}
+
+    bool is_empty() const noexcept { return empty_; }
+    int64_t epoch_seconds() const noexcept { return empty_ ? 0 : seconds_; }
+
+    // Broken-down local time. An empty date converts as the epoch. Where the
+    // platform's local-time conversion cannot represent the date, the civil
+    // UTC date is given instead (tm_isdst 0), so the year is never lost.
+    operator std::tm() const;  // NOLINT
+
+    bool operator==(const TimeDate& o) const noexcept {
+        return empty_ == o.empty_ && seconds_ == o.seconds_;
+    }
+    bool operator!=(const TimeDate& o) const noexcept { return !(*this == o); }
+
+private:
+    int64_t seconds_ = 0;
+    bool empty_ = true;
+};
+
+// An ordered list of values (used with Tuple and AString).
+template <class T>
+class List {
+public:
+    using value_type = T;
+    using iterator = typename std::vector<T>::iterator;
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    List() = default;
+    List(std::initializer_list<T> items) : items_(items) {}
+
+    void push_back(const T& v) { items_.push_back(v); }
+    void push_back(T&& v) { items_.push_back(std::move(v)); }
+    // Appends a default-constructed element and returns it.
+    T& append() { items_.emplace_back(); return items_.back(); }
+
+    // Moves every element of `other` to the end of this list, in order;
+    // `other` is left empty.
+    void splice(List& other) {
+        if (&other == this) return;
+        items_.reserve(items_.size() + other.items_.size());
+        for (auto& v : other.items_) items_.push_back(std::move(v));
+        other.items_.clear();
+    }
+
+    std::size_t size() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+    void clear() noexcept { items_.clear(); }
+    T& operator[](std::size_t i) { return items_[i]; }
+    const T& operator[](std::size_t i) const { return items_[i]; }
+    iterator begin() noexcept { return items_.begin(); }
+    iterator end() noexcept { return items_.end(); }
+    const_iterator begin() const noexcept { return items_.begin(); }
+    const_iterator end() const noexcept { return items_.end(); }
+
+    bool operator==(const List& o) const { return items_ == o.items_; }
+    bool operator!=(const List& o) const { return !(*this == o); }
+
+private:
+    std::vector<T> items_;
+};
+
+// A fixed-type array of numbers (tuples carry Array<int>).
+template <class T>
+class Array {
+public:
+    using value_type = T;
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    Array() = default;
+    explicit Array(std::vector<T> values) : values_(std::move(values)) {}
+    Array(std::initializer_list<T> values) : values_(values) {}
+
+    void push_back(T v) { values_.push_back(v); }
+    void assign(const T* values, std::size_t count) { values_.assign(values, values + count); }
+    void resize(std::size_t n) { values_.resize(n); }
+    std::size_t size() const noexcept { return values_.size(); }
+    bool empty() const noexcept { return values_.empty(); }
+    void clear() noexcept { values_.clear(); }
+    T* data() noexcept { return values_.data(); }
+    const T* data() const noexcept { return values_.data(); }
+    T& operator[](std::size_t i) { return values_[i]; }
+    const T& operator[](std::size_t i) const { return values_[i]; }
+    const_iterator begin() const noexcept { return values_.begin(); }
+    const_iterator end() const noexcept { return values_.end(); }
+
+    bool operator==(const Array& o) const { return values_ == o.values_; }
+    bool operator!=(const Array& o) const { return !(*this == o); }
+
+private:
+    std::vector<T> values_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,41 @@
+// Internal hooks shared by the parts of corvane. Never installed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "corvane/fault.h"
+#include "corvane/service.h"
+
+namespace corvane {
+namespace detail {
+
+// Counts an occurrence of `op` (of field `field` for reads and writes) and
+// raises when an armed fault says so.
+void fault_point(fault::Op op, const Symbol* field = nullptr);
+
+// The network side of the middleware. Without a transport, bind resolves
+// in-process services only and endpoints are bookkeeping.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // A proxy for the remote service `class_name`:`service_name` at `addr`,
+    // or empty when nothing answers in time.
+    virtual AutoRefBase bind(const std::string& class_name, const std::string& service_name,
+                             const Address& addr) = 0;
+    // Starts listening at `addr` for calls to `manager`'s services; false
+    // when it cannot.
+    virtual bool listen(ServiceManager& manager, const Address& addr) = 0;
+    // Stops listening at `addr` and closes that endpoint's connections.
+    virtual void unlisten(const Address& addr) = 0;
+};
+
+// The process's transport, or null. Installed once, before first use.
+Transport* transport();
+void set_transport(Transport* t);
+
+// Endpoint addresses compare by host text and port.
+bool same_endpoint(const Address& a, const Address& b);
+
+}  // namespace detail
+}  // namespace corvane
