@@ -19,6 +19,8 @@ constexpr int32_t TypeMismatch = -1001;
 constexpr int32_t InjectedFault = -1002;
 // Raised: an operation used an empty reference (AutoRef::operator->).
 constexpr int32_t EmptyReference = -1003;
+// Raised: a field index at or past Tuple::field_count().
+constexpr int32_t NoSuchField = -1006;
 // Returned by call (status): no call method is registered for the service's
 // class and the request's class name.
 constexpr int32_t NoSuchMethod = -1004;

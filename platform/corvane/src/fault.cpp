@@ -1,0 +1,103 @@
+// Fault control and occurrence counters.
+#include "corvane/fault.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kOps = static_cast<int>(fault::Op::Publish) + 1;
+
+struct Armed {
+    fault::Op op;
+    unsigned nth;
+    unsigned seen;
+    const char* field;  // interned text (Symbol::c_str), or null
+    int32_t code;
+};
+
+struct FaultState {
+    std::atomic<unsigned long> counts[kOps] = {};
+    std::atomic<bool> any_armed{false};
+    std::mutex lock;
+    std::vector<Armed> armed;
+    // Per-field counts of reads and writes, keyed by interned text.
+    std::map<std::pair<int, const char*>, unsigned long> field_counts;
+};
+
+// Never destroyed: fault points run from other libraries' static destructors.
+FaultState& state() {
+    static FaultState* s = new FaultState();
+    return *s;
+}
+
+}  // namespace
+
+namespace detail {
+
+void fault_point(fault::Op op, const Symbol* field) {
+    FaultState& s = state();
+    const int index = static_cast<int>(op);
+    s.counts[index].fetch_add(1, std::memory_order_relaxed);
+    const char* key = field ? field->c_str() : nullptr;
+    std::lock_guard<std::mutex> g(s.lock);
+    if (key) ++s.field_counts[{index, key}];
+    if (!s.any_armed.load(std::memory_order_relaxed)) return;
+    for (auto it = s.armed.begin(); it != s.armed.end(); ++it) {
+        if (it->op != op) continue;
+        if ((op == fault::Op::Read || op == fault::Op::Write) && it->field != key) continue;
+        if (++it->seen < it->nth) continue;
+        const int32_t code = it->code;
+        s.armed.erase(it);
+        s.any_armed.store(!s.armed.empty());
+        raise(code);
+    }
+}
+
+}  // namespace detail
+
+namespace fault {
+
+void arm(Op op, unsigned nth, const char* field, int32_t code) {
+    FaultState& s = state();
+    const char* key = field ? Symbol(field).c_str() : nullptr;
+    std::lock_guard<std::mutex> g(s.lock);
+    s.armed.push_back(Armed{op, nth == 0 ? 1u : nth, 0, key, code});
+    s.any_armed.store(true);
+}
+
+void reset() {
+    FaultState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.armed.clear();
+    s.any_armed.store(false);
+    s.field_counts.clear();
+    for (auto& c : s.counts) c.store(0);
+}
+
+unsigned long count(Op op, const char* field) {
+    FaultState& s = state();
+    const int index = static_cast<int>(op);
+    if (!field) return s.counts[index].load();
+    const char* key = Symbol(field).c_str();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.field_counts.find({index, key});
+    return it == s.field_counts.end() ? 0 : it->second;
+}
+
+unsigned pending() {
+    FaultState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return static_cast<unsigned>(s.armed.size());
+}
+
+}  // namespace fault
+}  // namespace corvane

@@ -1,0 +1,125 @@
+// Symbols, strings, durations and dates.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "corvane/corvane.h"
+
+using namespace corvane;
+
+TEST(Symbol, EqualTextsAreOneSymbolAndNullIsEmpty) {
+    const std::string dynamic = std::string("field") + "Name";
+    EXPECT_EQ(Symbol("fieldName"), Symbol(dynamic));
+    EXPECT_EQ(Symbol("fieldName").c_str(), Symbol(dynamic).c_str());
+    EXPECT_NE(Symbol("fieldName"), Symbol("fieldname"));
+    EXPECT_EQ(Symbol(static_cast<const char*>(nullptr)), Symbol());
+    EXPECT_EQ(Symbol(""), Symbol());
+    EXPECT_TRUE(Symbol().empty());
+    EXPECT_STREQ(Symbol().c_str(), "");
+}
+
+TEST(AString, NullTextIsEmptyEverywhere) {
+    AString s(static_cast<const char*>(nullptr));
+    EXPECT_TRUE(s.is_empty());
+    EXPECT_EQ(s.size(), 0u);
+    EXPECT_STREQ(s.c_str(), "");
+    s += static_cast<const char*>(nullptr);
+    EXPECT_TRUE(s.is_empty());
+    EXPECT_TRUE(s == static_cast<const char*>(nullptr));
+    EXPECT_EQ(s.find(nullptr), AString::npos);
+    EXPECT_EQ(AString(nullptr, 5).size(), 0u);
+}
+
+TEST(AString, BuildsFindsAndCompares) {
+    AString a("zel_server@");
+    a += "TCPIP:";
+    a += AString("host");
+    const AString b = "com.sarvel.zel.ZELServer:" + a;
+    EXPECT_EQ(b.find("com.sarvel.zel.ZELServer:"), 0u);
+    EXPECT_EQ(a.find("com.sarvel.zel.ZELServer:"), AString::npos);
+    EXPECT_EQ(a.find("TCPIP"), 11u);
+    EXPECT_EQ(a.find("TCPIP", 12), AString::npos);
+    EXPECT_TRUE(a == "zel_server@TCPIP:host");
+    EXPECT_TRUE(a != "zel_server@TCPIP:hosT");
+    EXPECT_EQ((a + "!").size(), a.size() + 1);
+    a.clear();
+    EXPECT_TRUE(a.is_empty());
+    // Embedded NUL bytes count in the length.
+    EXPECT_EQ(AString("a\0b", 3).size(), 3u);
+}
+
+TEST(TimePeriod, ConvertsToTimevalUnchanged) {
+    struct Case {
+        int64_t s, us;
+    };
+    for (const Case c : {Case{1, 500000}, Case{0, 999999}, Case{-1, -500000}, Case{2147483647, 0}}) {
+        const TimePeriod p(c.s, c.us, false);
+        const timeval tv = p;
+        EXPECT_EQ(static_cast<int64_t>(tv.tv_sec), c.s);
+        EXPECT_EQ(static_cast<int64_t>(tv.tv_usec), c.us);
+    }
+    EXPECT_NE(TimePeriod(0, 0, true), TimePeriod(0, 0, false));
+    EXPECT_TRUE(TimePeriod(0, 0, true).flag());
+}
+
+TEST(TimeDate, EmptyDiffersFromEpochAndConvertsAsIt) {
+    const TimeDate empty;
+    EXPECT_TRUE(empty.is_empty());
+    EXPECT_FALSE(TimeDate(0).is_empty());
+    EXPECT_NE(empty, TimeDate(0));
+    const std::tm a = empty, b = TimeDate(0);
+    EXPECT_EQ(a.tm_year, b.tm_year);
+    EXPECT_EQ(a.tm_mday, b.tm_mday);
+    EXPECT_EQ(a.tm_hour, b.tm_hour);
+}
+
+TEST(TimeDate, BrokenDownTimeIsLocalTime) {
+    for (int64_t t : {int64_t(0), int64_t(86399), int64_t(951782400) /* 2000-02-29 */, int64_t(1700000000),
+                      int64_t(32503680000) /* 3000-01-01 */}) {
+        const std::tm got = TimeDate(t);
+        std::tm want{};
+#if defined(_WIN32)
+        const __time64_t t64 = t;
+        ASSERT_EQ(_localtime64_s(&want, &t64), 0);
+#else
+        const time_t tt = static_cast<time_t>(t);
+        ASSERT_NE(localtime_r(&tt, &want), nullptr);
+#endif
+        EXPECT_EQ(got.tm_year, want.tm_year) << t;
+        EXPECT_EQ(got.tm_mon, want.tm_mon) << t;
+        EXPECT_EQ(got.tm_mday, want.tm_mday) << t;
+        EXPECT_EQ(got.tm_hour, want.tm_hour) << t;
+        EXPECT_EQ(got.tm_min, want.tm_min) << t;
+        EXPECT_EQ(got.tm_sec, want.tm_sec) << t;
+        EXPECT_EQ(got.tm_isdst, want.tm_isdst) << t;
+    }
+}
+
+TEST(TimeDate, DatesPastTheLocalTimeRangeKeepTheirYear) {
+    // 5000-01-01 00:00:00 UTC; the Windows runtime's local time ends in 3000.
+    const std::tm far = TimeDate(95617584000LL);
+    EXPECT_GE(far.tm_year + 1900, 4999);
+    EXPECT_LE(far.tm_year + 1900, 5000);
+    // Before the epoch.
+    const std::tm before = TimeDate(-86400LL * 366);
+    EXPECT_EQ(before.tm_year + 1900, 1968);
+    EXPECT_EQ(before.tm_mon, 11);
+}
+
+TEST(ListAndArray, SpliceMovesInOrderAndEmptiesTheSource) {
+    List<AString> a{"x"}, b{"y", "z"};
+    a.splice(b);
+    EXPECT_TRUE(b.empty());
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_TRUE(a[0] == "x" && a[1] == "y" && a[2] == "z");
+    a.splice(a);  // self-splice changes nothing
+    EXPECT_EQ(a.size(), 3u);
+
+    Array<int> arr;
+    const int values[] = {3, -1, 7};
+    arr.assign(values, 3);
+    int sum = 0;
+    for (int v : arr) sum += v;
+    EXPECT_EQ(sum, 9);
+}
