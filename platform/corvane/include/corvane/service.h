@@ -222,7 +222,7 @@ private:
 
 // "TCPIP:<host>:<port>" split into its parts (the host ends at the last
 // colon). False for a null or malformed text or a port outside 1..65535.
-struct Address {
+struct CORVANE_API Address {
     std::string host;
     int port = 0;
     std::string text() const;  // "TCPIP:<host>:<port>"

@@ -38,7 +38,9 @@ private:
 // A byte string. A null text gives the empty string.
 class CORVANE_API AString {
 public:
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // An enumerator, not a static member: exported classes' data members
+    // would be imported from the DLL.
+    enum : std::size_t { npos = static_cast<std::size_t>(-1) };
 
     AString() = default;
     AString(const char* text);  // NOLINT
