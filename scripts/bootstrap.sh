@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, with apt-get (Debian 12).
+#
+# Idempotent: a machine that has everything is left alone (nothing is
+# downloaded, no package list is refreshed). Missing packages are installed
+# when run as root; otherwise the script names them and how to install
+# them, and fails. Never prompts, and needs no terminal.
+set -euo pipefail
+
+# name[:arch] as dpkg-query knows it
+packages=(
+  cmake g++ make ninja-build
+  googletest libgtest-dev libbenchmark-dev
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine wine32:i386
+  tzdata
+  libasio-dev libmsgpack-cxx-dev
+  valgrind
+  mono-mcs mono-runtime
+)
+
+installed() {
+  [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == installed ]]
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  installed "$p" || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "bootstrap: all ${#packages[@]} packages are installed"
+  exit 0
+fi
+
+echo "bootstrap: missing packages: ${missing[*]}"
+
+need_i386=false
+for p in "${missing[@]}"; do
+  [[ $p == *:i386 ]] && need_i386=true
+done
+if $need_i386 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  add_arch=true
+else
+  add_arch=false
+fi
+
+if ((EUID != 0)); then
+  {
+    echo "bootstrap: not root, so nothing was installed. Install them with:"
+    $add_arch && echo "  sudo dpkg --add-architecture i386"
+    echo "  sudo apt-get update"
+    echo "  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+    echo "or run: sudo bash scripts/bootstrap.sh"
+  } >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if $add_arch; then
+  echo "bootstrap: dpkg --add-architecture i386"
+  dpkg --add-architecture i386
+fi
+echo "bootstrap: apt-get update"
+apt-get update -q </dev/null
+echo "bootstrap: apt-get install ${missing[*]}"
+apt-get install -y -q --no-install-recommends \
+  -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
+  "${missing[@]}" </dev/null
+
+still=()
+for p in "${missing[@]}"; do
+  installed "$p" || still+=("$p")
+done
+if ((${#still[@]} != 0)); then
+  echo "bootstrap: still missing after apt-get install: ${still[*]}" >&2
+  exit 1
+fi
+echo "bootstrap: done"
