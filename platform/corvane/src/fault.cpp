@@ -43,38 +43,55 @@ FaultState& state() {
 
 namespace detail {
 
-void fault_point(fault::Op op, const Symbol* field) {
+namespace {
+thread_local int t_quiet = 0;  // live QuietFaults on this thread
+}  // namespace
+
+QuietFaults::QuietFaults() { ++t_quiet; }
+QuietFaults::~QuietFaults() { --t_quiet; }
+
+int32_t fault_hit(fault::Op op, const char* key) noexcept {
+    if (t_quiet > 0) return 0;
     FaultState& s = state();
     const int index = static_cast<int>(op);
+    if (index < 0 || index >= kOps) return 0;
     s.counts[index].fetch_add(1, std::memory_order_relaxed);
-    const char* key = field ? field->c_str() : nullptr;
-    std::lock_guard<std::mutex> g(s.lock);
-    if (key) ++s.field_counts[{index, key}];
-    if (!s.any_armed.load(std::memory_order_relaxed)) return;
-    for (auto it = s.armed.begin(); it != s.armed.end(); ++it) {
-        if (it->op != op) continue;
-        if ((op == fault::Op::Read || op == fault::Op::Write) && it->field != key) continue;
-        if (++it->seen < it->nth) continue;
-        const int32_t code = it->code;
-        s.armed.erase(it);
-        s.any_armed.store(!s.armed.empty());
-        raise(code);
+    try {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (key) ++s.field_counts[{index, key}];
+        if (!s.any_armed.load(std::memory_order_relaxed)) return 0;
+        for (auto it = s.armed.begin(); it != s.armed.end(); ++it) {
+            if (it->op != op) continue;
+            if ((op == fault::Op::Read || op == fault::Op::Write) && it->field != key) continue;
+            if (++it->seen < it->nth) continue;
+            const int32_t code = it->code;
+            s.armed.erase(it);
+            s.any_armed.store(!s.armed.empty());
+            return code;
+        }
+    } catch (...) {
+        // Out of memory for a counter: the occurrence goes uncounted.
     }
+    return 0;
 }
 
 }  // namespace detail
 
 namespace fault {
 
-void arm(Op op, unsigned nth, const char* field, int32_t code) {
+void arm(Op op, unsigned nth, const char* field, int32_t code) noexcept {
     FaultState& s = state();
     const char* key = field ? Symbol(field).c_str() : nullptr;
     std::lock_guard<std::mutex> g(s.lock);
-    s.armed.push_back(Armed{op, nth == 0 ? 1u : nth, 0, key, code});
-    s.any_armed.store(true);
+    try {
+        s.armed.push_back(Armed{op, nth == 0 ? 1u : nth, 0, key, code});
+        s.any_armed.store(true);
+    } catch (...) {
+        // Out of memory: nothing armed.
+    }
 }
 
-void reset() {
+void reset() noexcept {
     FaultState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     s.armed.clear();
@@ -83,7 +100,7 @@ void reset() {
     for (auto& c : s.counts) c.store(0);
 }
 
-unsigned long count(Op op, const char* field) {
+unsigned long count(Op op, const char* field) noexcept {
     FaultState& s = state();
     const int index = static_cast<int>(op);
     if (!field) return s.counts[index].load();
@@ -93,7 +110,7 @@ unsigned long count(Op op, const char* field) {
     return it == s.field_counts.end() ? 0 : it->second;
 }
 
-unsigned pending() {
+unsigned pending() noexcept {
     FaultState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     return static_cast<unsigned>(s.armed.size());

@@ -10,9 +10,21 @@
 namespace corvane {
 namespace detail {
 
-// Counts an occurrence of `op` (of field `field` for reads and writes) and
-// raises when an armed fault says so.
-void fault_point(fault::Op op, const Symbol* field = nullptr);
+// While one is alive, fault points on this thread neither count nor fire:
+// the transport's own reads and writes of tuples (encoding, decoding) are
+// not occurrences of the caller's.
+class QuietFaults {
+public:
+    QuietFaults();
+    ~QuietFaults();
+    QuietFaults(const QuietFaults&) = delete;
+    QuietFaults& operator=(const QuietFaults&) = delete;
+};
+
+// Counts the Call occurrence of a three-argument call on `target`, unless
+// the entry point that forwarded it there has counted it already. Overrides
+// of the three-argument call (network proxies) start with it.
+void call_fault_point(const Service& target, const Tuple& request);
 
 // The network side of the middleware. Without a transport, bind resolves
 // in-process services only and endpoints are bookkeeping.

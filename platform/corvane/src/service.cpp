@@ -2,6 +2,8 @@
 // the address syntax.
 #include "corvane/service.h"
 
+#include <pthread.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,8 +131,30 @@ bool Service::CallMethod::is_oneway() const { return false; }
 
 namespace {
 
-// The calling thread's session context; null when it has none.
-thread_local std::unique_ptr<Tuple> t_context;
+// The calling thread's session context; null when it has none. A plain
+// pointer, freed at thread exit by a pthread key's destructor: i686 MinGW
+// GCC 12 runs the destructors of thread_local objects with the wrong
+// calling convention when a thread ends (GCC bug 83562), so no thread_local
+// here may have a destructor.
+thread_local Tuple* t_context = nullptr;
+
+void free_context(void* p) { delete static_cast<Tuple*>(p); }
+
+pthread_key_t context_key() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        pthread_key_create(&k, free_context);
+        return k;
+    }();
+    return key;
+}
+
+void replace_context(Tuple* t) {
+    Tuple* old = t_context;
+    t_context = t;
+    pthread_setspecific(context_key(), t);
+    delete old;
+}
 
 Tuple current_context() { return t_context ? *t_context : Tuple(); }
 
@@ -162,11 +186,19 @@ Service::Service(const char* class_name) : class_name_(class_name) {}
 
 Service::~Service() = default;
 
-int32_t Service::call(const Tuple& request, Tuple& reply, const Tuple& /*context*/) {
-    if (t_forwarded.target == this && t_forwarded.request == &request)
+namespace detail {
+
+void call_fault_point(const Service& target, const Tuple& request) {
+    if (t_forwarded.target == &target && t_forwarded.request == &request)
         t_forwarded = Forwarded{nullptr, nullptr};  // counted by the entry point
     else
-        detail::fault_point(fault::Op::Call);
+        fault_point(fault::Op::Call);
+}
+
+}  // namespace detail
+
+int32_t Service::call(const Tuple& request, Tuple& reply, const Tuple& /*context*/) {
+    detail::call_fault_point(*this, request);
     CallMethod* method = find_method(class_name_.str(), request.class_name().str());
     if (!method) return error::NoSuchMethod;
     // The handler runs outside the table's lock, so it may call, register
@@ -205,7 +237,7 @@ void Service::set_session_context(const Tuple& context) {
     if (t_context)
         *t_context = context;
     else
-        t_context.reset(new Tuple(context));
+        replace_context(new Tuple(context));
 }
 
 void Service::get_self_session_context(Tuple& context) const {
@@ -221,7 +253,7 @@ void Service::set_self_session_context() {
     set_session_context(self);
 }
 
-void Service::clear_session_context() { t_context.reset(); }
+void Service::clear_session_context() { replace_context(nullptr); }
 
 int32_t Service::connect(const char*, const char*) { return error::NotConnected; }
 

@@ -1,4 +1,4 @@
-// Symbols, strings, durations and dates.
+// Interned names and local time, shared by the inline value code.
 #include "corvane/values.h"
 
 #include <cstring>
@@ -8,8 +8,6 @@
 #include "corvane/errors.h"
 
 namespace corvane {
-
-void raise(int32_t code) { throw static_cast<int>(code); }
 
 // ---- Symbol -----------------------------------------------------------------
 
@@ -29,70 +27,23 @@ SymbolTable& symbols() {
     return *table;
 }
 
-const std::string* intern(const char* text, std::size_t length) {
-    SymbolTable& t = symbols();
-    if (length == 0) return t.empty;
-    std::lock_guard<std::mutex> g(t.lock);
-    // Element addresses of an unordered_set are stable across rehashing.
-    return &*t.texts.emplace(text, length).first;
-}
-
 }  // namespace
 
-Symbol::Symbol() noexcept : text_(symbols().empty) {}
-Symbol::Symbol(const char* text) : text_(intern(text, text ? std::strlen(text) : 0)) {}
-Symbol::Symbol(const std::string& text) : text_(intern(text.data(), text.size())) {}
+namespace detail {
 
-// ---- AString ----------------------------------------------------------------
-
-AString::AString(const char* text) {
-    if (text) s_.assign(text);
+const std::string* intern(const char* text, std::size_t length) noexcept {
+    SymbolTable& t = symbols();
+    if (!text || length == 0) return t.empty;
+    try {
+        std::lock_guard<std::mutex> g(t.lock);
+        // Element addresses of an unordered_set are stable across rehashing.
+        return &*t.texts.emplace(text, length).first;
+    } catch (...) {
+        return t.empty;  // out of memory: the name reads as empty
+    }
 }
 
-AString::AString(const char* text, std::size_t length) {
-    if (text) s_.assign(text, length);
-}
-
-AString& AString::operator+=(const char* text) {
-    if (text) s_.append(text);
-    return *this;
-}
-
-AString& AString::operator+=(const AString& other) {
-    s_.append(other.s_);
-    return *this;
-}
-
-std::size_t AString::find(const char* text, std::size_t pos) const {
-    if (!text) return npos;
-    const std::size_t at = s_.find(text, pos);
-    return at == std::string::npos ? npos : at;
-}
-
-bool AString::operator==(const char* text) const {
-    return text ? s_ == text : s_.empty();
-}
-
-AString operator+(const char* text, const AString& s) {
-    AString r(text);
-    r += s;
-    return r;
-}
-
-AString operator+(const AString& s, const char* text) {
-    AString r(s);
-    r += text;
-    return r;
-}
-
-// ---- TimePeriod -------------------------------------------------------------
-
-TimePeriod::operator timeval() const noexcept {
-    timeval tv{};
-    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(seconds_);
-    tv.tv_usec = static_cast<decltype(tv.tv_usec)>(microseconds_);
-    return tv;
-}
+}  // namespace detail
 
 // ---- TimeDate ---------------------------------------------------------------
 
@@ -143,17 +94,19 @@ std::tm utc_tm(int64_t t) {
 
 }  // namespace
 
-TimeDate::operator std::tm() const {
-    const int64_t t = epoch_seconds();
-    std::tm r{};
+namespace detail {
+
+void local_time(int64_t t, std::tm& out) noexcept {
 #if defined(_WIN32)
     const __time64_t t64 = t;
-    if (_localtime64_s(&r, &t64) == 0) return r;
+    if (_localtime64_s(&out, &t64) == 0) return;
 #else
     const time_t tt = static_cast<time_t>(t);
-    if (static_cast<int64_t>(tt) == t && localtime_r(&tt, &r) != nullptr) return r;
+    if (static_cast<int64_t>(tt) == t && localtime_r(&tt, &out) != nullptr) return;
 #endif
-    return utc_tm(t);
+    out = utc_tm(t);
 }
+
+}  // namespace detail
 
 }  // namespace corvane

@@ -4,6 +4,16 @@
 // class type), whose value is one of the codes below. Callers catch `int`.
 // Statuses returned by `Service::call` are ordinary return values, not
 // exceptions: 0 or more is success, a negative value a failure.
+//
+// No exception ever crosses a module boundary. The functions that
+// corvane.dll exports never throw; they answer codes, and the inline code of
+// these headers raises them, so a failure is thrown and caught inside the
+// module that called the middleware. (On 32-bit Windows each module built
+// with a static GCC runtime has an unwinder of its own, which cannot unwind
+// another module's frames; nor can another compiler's.) Code that the
+// middleware calls back (call methods, services receiving calls) is entered
+// through trampolines compiled into the module that defines it, which turn
+// its exceptions into codes in the same way.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +31,9 @@ constexpr int32_t InjectedFault = -1002;
 constexpr int32_t EmptyReference = -1003;
 // Raised: a field index at or past Tuple::field_count().
 constexpr int32_t NoSuchField = -1006;
+// Raised: an unexpected failure inside the middleware (out of memory, or an
+// exception that is not a failure code).
+constexpr int32_t Internal = -1007;
 // Returned by call (status): no call method is registered for the service's
 // class and the request's class name.
 constexpr int32_t NoSuchMethod = -1004;
@@ -36,6 +49,13 @@ constexpr int32_t MessageTooLarge = -1013;  // a request that would exceed the f
 }  // namespace error
 
 // Throws `code` as a plain int: the middleware's failure signal.
-[[noreturn]] CORVANE_API void raise(int32_t code);
+[[noreturn]] inline void raise(int32_t code) { throw static_cast<int>(code); }
+
+namespace detail {
+// Raises a non-zero code answered by an exported function.
+inline void check(int32_t code) {
+    if (code != 0) raise(code);
+}
+}  // namespace detail
 
 }  // namespace corvane

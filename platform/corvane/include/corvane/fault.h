@@ -17,23 +17,24 @@
 
 #include <cstdint>
 
+#include "corvane/detail/hooks.h"
 #include "corvane/errors.h"
 #include "corvane/export.h"
 
 namespace corvane {
 namespace fault {
 
-enum class Op : int { Read, Write, Init, Bind, Call, OpenEndpoint, CloseEndpoint, Publish };
+// Op: see corvane/detail/hooks.h.
 
 CORVANE_API void arm(Op op, unsigned nth, const char* field = nullptr,
-                     int32_t code = error::InjectedFault);
+                     int32_t code = error::InjectedFault) noexcept;
 // Disarms every fault and zeroes every counter.
-CORVANE_API void reset();
+CORVANE_API void reset() noexcept;
 // Occurrences of `op` since the last reset, for any field; with a field name,
 // only the reads or writes of that field.
-CORVANE_API unsigned long count(Op op, const char* field = nullptr);
+CORVANE_API unsigned long count(Op op, const char* field = nullptr) noexcept;
 // Faults armed and not yet fired.
-CORVANE_API unsigned pending();
+CORVANE_API unsigned pending() noexcept;
 
 }  // namespace fault
 }  // namespace corvane

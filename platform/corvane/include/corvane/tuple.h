@@ -25,7 +25,7 @@ enum class Type : uint8_t {
     IntArray,     // Array<int>
 };
 
-CORVANE_API const char* type_name(Type t) noexcept;
+const char* type_name(Type t) noexcept;
 
 // A tuple holds at most one field per name, in the order the fields were
 // first written. Writing a field that exists replaces its value (and type)
@@ -46,7 +46,7 @@ CORVANE_API const char* type_name(Type t) noexcept;
 //
 // Copies are deep (value semantics), except that fields set by reference
 // stay references in the copy.
-class CORVANE_API Tuple {
+class Tuple {
 public:
     Tuple();
     explicit Tuple(const char* class_name);  // null: empty class name
@@ -121,7 +121,9 @@ public:
     struct Impl;
 
 private:
-    Impl* impl_;
+    Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };
 
 }  // namespace corvane
+
+#include "corvane/detail/tuple_impl.h"

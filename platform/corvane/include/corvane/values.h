@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <sys/time.h>  // struct timeval
 
+#include "corvane/detail/hooks.h"
 #include "corvane/export.h"
 
 namespace corvane {
@@ -20,11 +22,12 @@ namespace corvane {
 // compare equal; comparison is a pointer comparison. The interned text lives
 // until the process ends, so a Symbol may be kept in static storage and
 // destroyed in any order. A null text gives the empty symbol.
-class CORVANE_API Symbol {
+class Symbol {
 public:
-    Symbol() noexcept;
-    Symbol(const char* text);         // NOLINT: implicit on purpose
-    Symbol(const std::string& text);  // NOLINT
+    Symbol() noexcept : text_(detail::intern(nullptr, 0)) {}
+    Symbol(const char* text)  // NOLINT: implicit on purpose
+        : text_(detail::intern(text, text ? std::strlen(text) : 0)) {}
+    Symbol(const std::string& text) : text_(detail::intern(text.data(), text.size())) {}  // NOLINT
     const char* c_str() const noexcept { return text_->c_str(); }
     const std::string& str() const noexcept { return *text_; }
     bool empty() const noexcept { return text_->empty(); }
@@ -36,30 +39,42 @@ private:
 };
 
 // A byte string. A null text gives the empty string.
-class CORVANE_API AString {
+class AString {
 public:
-    // An enumerator, not a static member: exported classes' data members
-    // would be imported from the DLL.
     enum : std::size_t { npos = static_cast<std::size_t>(-1) };
 
     AString() = default;
-    AString(const char* text);  // NOLINT
-    AString(const char* text, std::size_t length);
+    AString(const char* text) {  // NOLINT
+        if (text) s_.assign(text);
+    }
+    AString(const char* text, std::size_t length) {
+        if (text) s_.assign(text, length);
+    }
     AString(std::string text) : s_(std::move(text)) {}  // NOLINT
 
-    AString& operator+=(const char* text);
-    AString& operator+=(const AString& other);
+    AString& operator+=(const char* text) {
+        if (text) s_.append(text);
+        return *this;
+    }
+    AString& operator+=(const AString& other) {
+        s_.append(other.s_);
+        return *this;
+    }
 
     // Position of the first occurrence of `text` at or after `pos`, or npos.
     // A null text is found nowhere.
-    std::size_t find(const char* text, std::size_t pos = 0) const;
+    std::size_t find(const char* text, std::size_t pos = 0) const {
+        if (!text) return npos;
+        const std::size_t at = s_.find(text, pos);
+        return at == std::string::npos ? std::size_t(npos) : at;
+    }
     bool is_empty() const noexcept { return s_.empty(); }
     void clear() noexcept { s_.clear(); }
     std::size_t size() const noexcept { return s_.size(); }
     const char* c_str() const noexcept { return s_.c_str(); }
     const std::string& str() const noexcept { return s_; }
 
-    bool operator==(const char* text) const;  // a null text equals the empty string
+    bool operator==(const char* text) const { return text ? s_ == text : s_.empty(); }  // null: empty
     bool operator==(const AString& o) const noexcept { return s_ == o.s_; }
     bool operator!=(const char* text) const { return !(*this == text); }
     bool operator!=(const AString& o) const noexcept { return s_ != o.s_; }
@@ -68,13 +83,21 @@ private:
     std::string s_;
 };
 
-CORVANE_API AString operator+(const char* text, const AString& s);
-CORVANE_API AString operator+(const AString& s, const char* text);
+inline AString operator+(const char* text, const AString& s) {
+    AString r(text);
+    r += s;
+    return r;
+}
+inline AString operator+(const AString& s, const char* text) {
+    AString r(s);
+    r += text;
+    return r;
+}
 
 // A duration of seconds and microseconds with a flag. The library builds
 // durations from caller values with the flag false; reads of absent
 // durations default to (0, 0, true). The flag travels with the value.
-class CORVANE_API TimePeriod {
+class TimePeriod {
 public:
     TimePeriod() noexcept = default;
     TimePeriod(int64_t seconds, int64_t microseconds, bool flag) noexcept
@@ -85,7 +108,12 @@ public:
     bool flag() const noexcept { return flag_; }
 
     // Seconds and microseconds, unchanged (tv_sec is 32 bits on Win32).
-    operator timeval() const noexcept;  // NOLINT
+    operator timeval() const noexcept {  // NOLINT
+        timeval tv{};
+        tv.tv_sec = static_cast<decltype(tv.tv_sec)>(seconds_);
+        tv.tv_usec = static_cast<decltype(tv.tv_usec)>(microseconds_);
+        return tv;
+    }
 
     bool operator==(const TimePeriod& o) const noexcept {
         return seconds_ == o.seconds_ && microseconds_ == o.microseconds_ && flag_ == o.flag_;
@@ -100,7 +128,7 @@ private:
 
 // A point in time as a signed 64-bit count of seconds since
 // 1970-01-01 00:00:00 UTC, or empty.
-class CORVANE_API TimeDate {
+class TimeDate {
 public:
     TimeDate() noexcept = default;  // empty
     explicit TimeDate(int64_t epoch_seconds) noexcept : seconds_(epoch_seconds), empty_(false) {}
@@ -111,7 +139,11 @@ public:
     // Broken-down local time. An empty date converts as the epoch. Where the
     // platform's local-time conversion cannot represent the date, the civil
     // UTC date is given instead (tm_isdst 0), so the year is never lost.
-    operator std::tm() const;  // NOLINT
+    operator std::tm() const {  // NOLINT
+        std::tm r{};
+        detail::local_time(epoch_seconds(), r);
+        return r;
+    }
 
     bool operator==(const TimeDate& o) const noexcept {
         return empty_ == o.empty_ && seconds_ == o.seconds_;
@@ -196,4 +228,13 @@ private:
     std::vector<T> values_;
 };
 
+namespace detail {
+
+// Counts an occurrence of `op` (of the field `field` for reads and writes)
+// and raises when an armed fault fires.
+inline void fault_point(fault::Op op, const Symbol* field = nullptr) {
+    check(fault_hit(op, field ? field->c_str() : nullptr));
+}
+
+}  // namespace detail
 }  // namespace corvane

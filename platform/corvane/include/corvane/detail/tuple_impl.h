@@ -1,0 +1,451 @@
+// Inline implementation of corvane::Tuple (included by corvane/tuple.h).
+//
+// Tuples are values that every module builds and reads with its own copy of
+// this code, so that the integer failures they raise (type mismatches,
+// armed faults) are thrown and caught in the module that uses them.
+#pragma once
+
+#include <cstring>
+#include <sstream>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace corvane {
+
+inline const char* type_name(Type t) noexcept {
+    switch (t) {
+        case Type::None: return "none";
+        case Type::Int: return "int";
+        case Type::Double: return "double";
+        case Type::Bool: return "bool";
+        case Type::String: return "string";
+        case Type::TimePeriod: return "time_period";
+        case Type::TimeDate: return "time_date";
+        case Type::Tuple: return "tuple";
+        case Type::TupleList: return "list_tuple";
+        case Type::StringList: return "list_astring";
+        case Type::IntArray: return "array_int";
+    }
+    return "unknown";
+}
+
+namespace detail {
+
+// Field storage. A tuple or string set by reference is held as a pointer to
+// the caller's value.
+using Storage = std::variant<std::monostate, int32_t, double, bool, AString, TimePeriod, TimeDate,
+                             Tuple, List<Tuple>, List<AString>, Array<int>, const Tuple*, const AString*>;
+
+struct Field {
+    Symbol name;
+    Type type = Type::None;
+    Storage value;
+
+    bool is_ref() const noexcept {
+        return std::holds_alternative<const Tuple*>(value) || std::holds_alternative<const AString*>(value);
+    }
+    const Tuple& tuple() const {
+        if (auto p = std::get_if<const Tuple*>(&value)) return **p;
+        return std::get<Tuple>(value);
+    }
+    const AString& string() const {
+        if (auto p = std::get_if<const AString*>(&value)) return **p;
+        return std::get<AString>(value);
+    }
+};
+
+}  // namespace detail
+
+struct Tuple::Impl {
+    Symbol class_name;
+    std::vector<detail::Field> fields;
+
+    const detail::Field* find(const Symbol& name) const noexcept {
+        for (const detail::Field& f : fields)
+            if (f.name == name) return &f;
+        return nullptr;
+    }
+    detail::Field* find(const Symbol& name) noexcept {
+        for (detail::Field& f : fields)
+            if (f.name == name) return &f;
+        return nullptr;
+    }
+};
+
+namespace detail {
+
+inline const Tuple::Impl& empty_impl() {
+    static const Tuple::Impl* e = new Tuple::Impl();
+    return *e;
+}
+
+// The field to read, after the fault point; null when absent, TypeMismatch
+// when it holds another type.
+inline const Field* readable(const Tuple::Impl* impl, const Symbol& name, Type want) {
+    detail::fault_point(fault::Op::Read, &name);
+    if (!impl) return nullptr;
+    const Field* f = impl->find(name);
+    if (f && f->type != want) raise(error::TypeMismatch);
+    return f;
+}
+
+inline bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+inline bool same_value(const Field& a, const Field& b);
+
+inline bool same_tuple(const Tuple::Impl& a, const Tuple::Impl& b) {
+    if (a.class_name != b.class_name || a.fields.size() != b.fields.size()) return false;
+    for (std::size_t i = 0; i < a.fields.size(); ++i) {
+        const Field& fa = a.fields[i];
+        const Field& fb = b.fields[i];
+        if (fa.name != fb.name || fa.type != fb.type || !same_value(fa, fb)) return false;
+    }
+    return true;
+}
+
+inline bool same_value(const Field& a, const Field& b) {
+    switch (a.type) {
+        case Type::None: return true;
+        case Type::Int: return std::get<int32_t>(a.value) == std::get<int32_t>(b.value);
+        case Type::Double: return same_double(std::get<double>(a.value), std::get<double>(b.value));
+        case Type::Bool: return std::get<bool>(a.value) == std::get<bool>(b.value);
+        case Type::String: return a.string() == b.string();
+        case Type::TimePeriod: return std::get<TimePeriod>(a.value) == std::get<TimePeriod>(b.value);
+        case Type::TimeDate: return std::get<TimeDate>(a.value) == std::get<TimeDate>(b.value);
+        case Type::Tuple: return a.tuple() == b.tuple();
+        case Type::TupleList: return std::get<List<Tuple>>(a.value) == std::get<List<Tuple>>(b.value);
+        case Type::StringList: return std::get<List<AString>>(a.value) == std::get<List<AString>>(b.value);
+        case Type::IntArray: return std::get<Array<int>>(a.value) == std::get<Array<int>>(b.value);
+    }
+    return false;
+}
+
+inline void quote(std::ostringstream& os, const AString& s) {
+    os << '"';
+    for (char c : s.str()) {
+        if (c == '"' || c == '\\') os << '\\' << c;
+        else if (static_cast<unsigned char>(c) < 0x20) os << "\\x" << std::hex << int(c) << std::dec;
+        else os << c;
+    }
+    os << '"';
+}
+
+inline void render(std::ostringstream& os, const Tuple& t);
+
+inline void render_value(std::ostringstream& os, const Field& f) {
+    switch (f.type) {
+        case Type::None: os << "?"; break;
+        case Type::Int: os << std::get<int32_t>(f.value); break;
+        case Type::Double: {
+            os.precision(17);
+            os << std::get<double>(f.value);
+            break;
+        }
+        case Type::Bool: os << (std::get<bool>(f.value) ? "true" : "false"); break;
+        case Type::String: quote(os, f.string()); break;
+        case Type::TimePeriod: {
+            const TimePeriod& p = std::get<TimePeriod>(f.value);
+            os << '(' << p.seconds() << "s " << p.microseconds() << "us " << (p.flag() ? "true" : "false") << ')';
+            break;
+        }
+        case Type::TimeDate: {
+            const TimeDate& d = std::get<TimeDate>(f.value);
+            if (d.is_empty()) os << "(empty date)";
+            else os << '@' << d.epoch_seconds();
+            break;
+        }
+        case Type::Tuple: render(os, f.tuple()); break;
+        case Type::TupleList: {
+            os << '[';
+            const char* sep = "";
+            for (const Tuple& t : std::get<List<Tuple>>(f.value)) {
+                os << sep;
+                render(os, t);
+                sep = ", ";
+            }
+            os << ']';
+            break;
+        }
+        case Type::StringList: {
+            os << '[';
+            const char* sep = "";
+            for (const AString& s : std::get<List<AString>>(f.value)) {
+                os << sep;
+                quote(os, s);
+                sep = ", ";
+            }
+            os << ']';
+            break;
+        }
+        case Type::IntArray: {
+            const Array<int>& a = std::get<Array<int>>(f.value);
+            os << "int[" << a.size() << "]{";
+            std::size_t shown = 0;
+            for (int v : a) {
+                if (shown == 16) {
+                    os << ", ...";
+                    break;
+                }
+                os << (shown++ ? ", " : "") << v;
+            }
+            os << '}';
+            break;
+        }
+    }
+}
+
+}  // namespace detail
+
+// ---- construction -----------------------------------------------------------
+
+// impl_ may be null: an empty tuple with an empty class name. A moved-from
+// tuple is one.
+inline Tuple::Tuple() : impl_(nullptr) {}
+
+inline Tuple::Tuple(const char* class_name) : impl_(new Impl()) { impl_->class_name = Symbol(class_name); }
+
+inline Tuple::Tuple(const Symbol& class_name) : impl_(new Impl()) { impl_->class_name = class_name; }
+
+inline Tuple::Tuple(const Tuple& other) : impl_(other.impl_ ? new Impl(*other.impl_) : nullptr) {}
+
+inline Tuple::Tuple(Tuple&& other) noexcept : impl_(other.impl_) { other.impl_ = nullptr; }
+
+inline Tuple& Tuple::operator=(const Tuple& other) {
+    if (this != &other) {
+        Impl* copy = other.impl_ ? new Impl(*other.impl_) : nullptr;
+        delete impl_;
+        impl_ = copy;
+    }
+    return *this;
+}
+
+inline Tuple& Tuple::operator=(Tuple&& other) noexcept {
+    if (this != &other) {
+        delete impl_;
+        impl_ = other.impl_;
+        other.impl_ = nullptr;
+    }
+    return *this;
+}
+
+inline Tuple::~Tuple() { delete impl_; }
+
+inline const Symbol& Tuple::class_name() const noexcept { return (impl_ ? *impl_ : detail::empty_impl()).class_name; }
+
+inline void Tuple::set_class_name(const Symbol& class_name) {
+    if (!impl_) impl_ = new Impl();
+    impl_->class_name = class_name;
+}
+
+inline void Tuple::clear() noexcept {
+    if (impl_) impl_->fields.clear();
+}
+
+inline void Tuple::splice(Tuple& other) {
+    if (&other == this || !other.impl_) return;
+    if (!impl_) impl_ = new Impl();
+    for (detail::Field& f : other.impl_->fields) {
+        if (detail::Field* mine = impl_->find(f.name)) *mine = std::move(f);
+        else impl_->fields.push_back(std::move(f));
+    }
+    other.impl_->fields.clear();
+}
+
+// ---- reads ------------------------------------------------------------------
+
+inline int32_t Tuple::get_int(const Symbol& name, int32_t def) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::Int);
+    return f ? std::get<int32_t>(f->value) : def;
+}
+
+inline double Tuple::get_double(const Symbol& name, double def) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::Double);
+    return f ? std::get<double>(f->value) : def;
+}
+
+inline bool Tuple::get_bool(const Symbol& name, bool def) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::Bool);
+    return f ? std::get<bool>(f->value) : def;
+}
+
+inline TimePeriod Tuple::get_time_period(const Symbol& name, const TimePeriod& def) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::TimePeriod);
+    return f ? std::get<TimePeriod>(f->value) : def;
+}
+
+inline TimeDate Tuple::get_time_date(const Symbol& name, const TimeDate& def) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::TimeDate);
+    return f ? std::get<TimeDate>(f->value) : def;
+}
+
+inline bool Tuple::get_astring(const Symbol& name, AString& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::String);
+    if (!f) {
+        out.clear();
+        return false;
+    }
+    if (&f->string() != &out) out = f->string();
+    return true;
+}
+
+inline bool Tuple::get_tuple(const Symbol& name, Tuple& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::Tuple);
+    if (!f) {
+        out = Tuple();
+        return false;
+    }
+    out = Tuple(f->tuple());  // through a copy: `out` may be this tuple or hold the field
+    return true;
+}
+
+inline bool Tuple::get_list_tuple(const Symbol& name, List<Tuple>& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::TupleList);
+    if (!f) {
+        out.clear();
+        return false;
+    }
+    out = List<Tuple>(std::get<List<Tuple>>(f->value));
+    return true;
+}
+
+inline bool Tuple::get_list_astring(const Symbol& name, List<AString>& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::StringList);
+    if (!f) {
+        out.clear();
+        return false;
+    }
+    out = List<AString>(std::get<List<AString>>(f->value));
+    return true;
+}
+
+inline bool Tuple::get_array_int(const Symbol& name, Array<int>& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::IntArray);
+    if (!f) {
+        out.clear();
+        return false;
+    }
+    out = Array<int>(std::get<Array<int>>(f->value));
+    return true;
+}
+
+// ---- writes -----------------------------------------------------------------
+
+namespace detail {
+
+// Writes `value` under `name` (replacing in place, or appending), after the
+// fault point, so that a failing write leaves the tuple unchanged.
+template <class V>
+inline void write(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
+    detail::fault_point(fault::Op::Write, &name);
+    Storage s(std::in_place_type<V>, std::move(value));  // built first: the source may be one of our fields
+    if (!impl) impl = new Tuple::Impl();
+    if (Field* f = impl->find(name)) {
+        f->type = type;
+        f->value = std::move(s);
+    } else {
+        impl->fields.push_back(Field{name, type, std::move(s)});
+    }
+}
+
+}  // namespace detail
+
+inline void Tuple::set_int(const Symbol& name, int32_t v) { detail::write<int32_t>(impl_, name, Type::Int, v); }
+inline void Tuple::set_double(const Symbol& name, double v) { detail::write<double>(impl_, name, Type::Double, v); }
+inline void Tuple::set_bool(const Symbol& name, bool v) { detail::write<bool>(impl_, name, Type::Bool, v); }
+inline void Tuple::set_astring(const Symbol& name, const AString& v) { detail::write(impl_, name, Type::String, AString(v)); }
+inline void Tuple::set_time_period(const Symbol& name, const TimePeriod& v) { detail::write(impl_, name, Type::TimePeriod, v); }
+inline void Tuple::set_time_date(const Symbol& name, const TimeDate& v) { detail::write(impl_, name, Type::TimeDate, v); }
+inline void Tuple::set_tuple(const Symbol& name, const Tuple& v) { detail::write(impl_, name, Type::Tuple, Tuple(v)); }
+inline void Tuple::set_list_tuple(const Symbol& name, const List<Tuple>& v) {
+    detail::write(impl_, name, Type::TupleList, List<Tuple>(v));
+}
+inline void Tuple::set_list_astring(const Symbol& name, const List<AString>& v) {
+    detail::write(impl_, name, Type::StringList, List<AString>(v));
+}
+inline void Tuple::set_array_int(const Symbol& name, const Array<int>& v) {
+    detail::write(impl_, name, Type::IntArray, Array<int>(v));
+}
+inline void Tuple::set_cref_tuple(const Symbol& name, const Tuple& v) { detail::write<const Tuple*>(impl_, name, Type::Tuple, &v); }
+inline void Tuple::set_cref_astring(const Symbol& name, const AString& v) { detail::write<const AString*>(impl_, name, Type::String, &v); }
+
+inline Tuple& Tuple::set_tuple(const Symbol& name) {
+    detail::fault_point(fault::Op::Write, &name);
+    if (!impl_) impl_ = new Impl();
+    detail::Field* f = impl_->find(name);
+    if (!f) {
+        impl_->fields.push_back(detail::Field{name, Type::Tuple, Tuple()});
+        return std::get<Tuple>(impl_->fields.back().value);
+    }
+    if (f->type != Type::Tuple) raise(error::TypeMismatch);
+    if (auto p = std::get_if<const Tuple*>(&f->value)) f->value = Tuple(**p);
+    return std::get<Tuple>(f->value);
+}
+
+inline List<Tuple>& Tuple::set_list_tuple(const Symbol& name) {
+    detail::fault_point(fault::Op::Write, &name);
+    if (!impl_) impl_ = new Impl();
+    detail::Field* f = impl_->find(name);
+    if (!f) {
+        impl_->fields.push_back(detail::Field{name, Type::TupleList, List<Tuple>()});
+        return std::get<List<Tuple>>(impl_->fields.back().value);
+    }
+    if (f->type != Type::TupleList) raise(error::TypeMismatch);
+    return std::get<List<Tuple>>(f->value);
+}
+
+// ---- inspection -------------------------------------------------------------
+
+inline std::size_t Tuple::field_count() const noexcept { return impl_ ? impl_->fields.size() : 0; }
+
+namespace detail {
+inline const Field& field_at(const Tuple::Impl* impl, std::size_t index) {
+    if (!impl || index >= impl->fields.size()) raise(error::NoSuchField);
+    return impl->fields[index];
+}
+}  // namespace detail
+
+inline const Symbol& Tuple::field_name(std::size_t index) const { return detail::field_at(impl_, index).name; }
+inline Type Tuple::field_type(std::size_t index) const { return detail::field_at(impl_, index).type; }
+inline bool Tuple::field_is_ref(std::size_t index) const { return detail::field_at(impl_, index).is_ref(); }
+
+inline Type Tuple::type_of(const Symbol& name) const noexcept {
+    if (!impl_) return Type::None;
+    const detail::Field* f = impl_->find(name);
+    return f ? f->type : Type::None;
+}
+
+inline bool Tuple::remove(const Symbol& name) noexcept {
+    if (!impl_) return false;
+    for (auto it = impl_->fields.begin(); it != impl_->fields.end(); ++it) {
+        if (it->name == name) {
+            impl_->fields.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+inline bool Tuple::operator==(const Tuple& other) const {
+    return detail::same_tuple(impl_ ? *impl_ : detail::empty_impl(), other.impl_ ? *other.impl_ : detail::empty_impl());
+}
+
+namespace detail {
+inline void render(std::ostringstream& os, const Tuple& t) { os << t.to_string(); }
+}  // namespace detail
+
+inline std::string Tuple::to_string() const {
+    std::ostringstream os;
+    const Impl& im = impl_ ? *impl_ : detail::empty_impl();
+    os << im.class_name.str() << '{';
+    const char* sep = "";
+    for (const detail::Field& f : im.fields) {
+        os << sep << f.name.str() << ':' << type_name(f.type) << (f.is_ref() ? "&" : "") << '=';
+        detail::render_value(os, f);
+        sep = ", ";
+    }
+    os << '}';
+    return os.str();
+}
+
+}  // namespace corvane

@@ -1,0 +1,78 @@
+// The network transport of corvane: its limits, its time-outs and the rule
+// that decides who may call this process's endpoints.
+//
+// Names that no in-process service answers are bound over TCP: binding
+// "<class>:<service>@TCPIP:<host>:<port>" connects to <host>:<port> and asks
+// the endpoint there whether it publishes that service. Calls on the proxy
+// it returns travel as frames (docs/wire-format.md) and wait for the reply.
+// A call that fails on the way (lost connection, time-out, malformed reply)
+// raises error::ConnectionLost, error::Timeout or error::MalformedMessage,
+// and the proxy's next call connects again, once, before it sends.
+//
+// Incoming calls are delivered on the middleware's I/O thread, one at a time
+// for the whole process: while a handler runs, no other call is delivered.
+// A handler may close endpoints, bind and call other services; a call it
+// makes to a peer that is itself waiting for this handler's reply waits
+// until the call time-out.
+//
+// Who may call. An endpoint delivers calls only from the network addresses
+// of the hosts that this process has bound a service on (the address the
+// proxy connected to and, for a host name, every address the name resolved
+// to). Any other peer is disconnected before anything it sent is delivered.
+// A server that calls back from another of its addresses than the one this
+// process bound is refused, and so is a peer reaching a 0.0.0.0 endpoint
+// from outside before this process has bound anything there. A server
+// process that must serve any peer says so with
+// ServiceManager::serve_any_peer(true); the client library never does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "corvane/errors.h"
+#include "corvane/export.h"
+
+namespace corvane {
+namespace error {
+
+// Returned by a remote call or bind (status): the endpoint publishes no
+// service of that class and service name.
+constexpr int32_t NoSuchService = -1014;
+// Raised by a remote call: the remote handler failed with an exception that
+// is not a middleware failure code (those travel back as they were raised).
+constexpr int32_t RemoteFailure = -1015;
+
+}  // namespace error
+
+namespace net {
+
+// Largest frame payload, in bytes, in either direction.
+constexpr std::uint32_t kMaxFrameBytes = 16u * 1024u * 1024u;
+// Deepest nesting of tuples in a frame; the request or reply tuple itself
+// is level 1.
+constexpr int kMaxNesting = 32;
+// Most fields in one tuple.
+constexpr std::size_t kMaxFields = 1024;
+
+// Default time-outs, in milliseconds.
+// Bind: connecting and the endpoint's answer that it publishes the service.
+constexpr int kBindTimeoutMs = 3000;
+// Call: from the first byte of the request sent to the last of the reply.
+constexpr int kCallTimeoutMs = 10000;
+// Frame: an endpoint receives a frame whole within this time of its first
+// byte, and sends a reply within it; a peer that stalls is disconnected.
+constexpr int kFrameTimeoutMs = 10000;
+
+struct Timeouts {
+    int bind_ms = kBindTimeoutMs;
+    int call_ms = kCallTimeoutMs;
+    int frame_ms = kFrameTimeoutMs;
+};
+
+// Process-wide; a value of 0 or less restores that default. Applies to
+// binds, calls and frames that start afterwards.
+CORVANE_API void set_timeouts(const Timeouts& t);
+CORVANE_API Timeouts timeouts();
+
+}  // namespace net
+}  // namespace corvane

@@ -1,0 +1,619 @@
+// Encoding and decoding of frames. The encoder writes MessagePack through
+// msgpack-c's packer; the decoder is a strict reader of the few MessagePack
+// forms a frame may hold, written out by hand so that it can check every
+// count against the bytes left before it builds anything.
+#include "codec.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include <msgpack/pack.hpp>
+
+#include "corvane/values.h"
+
+namespace corvane {
+namespace net {
+
+static_assert(sizeof(int) == 4, "Array<int> travels as 32-bit integers");
+
+const char* error_name(Error e) noexcept {
+    switch (e) {
+        case Error::None: return "none";
+        case Error::Truncated: return "truncated";
+        case Error::Oversize: return "oversize";
+        case Error::TooDeep: return "too deep";
+        case Error::BadTag: return "bad tag";
+        case Error::WrongType: return "wrong type";
+        case Error::CountPastEnd: return "count past the end";
+        case Error::BadValue: return "bad value";
+        case Error::TrailingBytes: return "trailing bytes";
+    }
+    return "unknown";
+}
+
+Error frame_length(const std::uint8_t* h, std::uint32_t& length) noexcept {
+    const std::uint32_t n = (std::uint32_t(h[0]) << 24) | (std::uint32_t(h[1]) << 16) |
+                            (std::uint32_t(h[2]) << 8) | std::uint32_t(h[3]);
+    if (n == 0 || n > kMaxFrameBytes) return Error::Oversize;
+    length = n;
+    return Error::None;
+}
+
+namespace {
+
+bool little_endian() {
+    const std::uint32_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+// ---- encoding ---------------------------------------------------------------
+
+// The packer's output: appends to the frame buffer and stops (remembering
+// it) once the payload would pass the frame limit, so that an oversize
+// tuple costs no more than the limit.
+class Writer {
+public:
+    Writer(std::vector<std::uint8_t>& out, std::size_t payload_start) : out_(out), start_(payload_start) {}
+    void write(const char* p, std::size_t n) {
+        if (over_) return;
+        if (n > kMaxFrameBytes || out_.size() - start_ + n > kMaxFrameBytes) {
+            over_ = true;
+            return;
+        }
+        const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+        out_.insert(out_.end(), b, b + n);
+    }
+    bool over() const { return over_; }
+    std::size_t payload_size() const { return out_.size() - start_; }
+
+private:
+    std::vector<std::uint8_t>& out_;
+    std::size_t start_;
+    bool over_ = false;
+};
+
+class Encoder {
+public:
+    Encoder(std::vector<std::uint8_t>& out, std::size_t payload_start) : w_(out, payload_start), pk_(w_) {}
+
+    msgpack::packer<Writer>& pk() { return pk_; }
+    bool failed() const { return failure_ != 0 || w_.over(); }
+    std::int32_t result() const {
+        if (failure_) return failure_;
+        return w_.over() ? error::MessageTooLarge : 0;
+    }
+
+    void str(const std::string& s) {
+        if (s.size() > kMaxFrameBytes) return fail(error::MessageTooLarge);
+        const auto n = static_cast<std::uint32_t>(s.size());
+        pk_.pack_str(n);
+        pk_.pack_str_body(s.data(), n);
+    }
+
+    // Always the 9-byte float64 form: msgpack-c's pack_double writes
+    // integral values as integers, which loses -0.0 and the type.
+    void float64(double d) {
+        std::uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        char b[9];
+        b[0] = static_cast<char>(0xcb);
+        for (int i = 0; i < 8; ++i) b[1 + i] = static_cast<char>((u >> (56 - 8 * i)) & 0xff);
+        w_.write(b, sizeof b);
+    }
+
+    bool count_fits(std::size_t n) {
+        if (n > kMaxFrameBytes) fail(error::MessageTooLarge);
+        return !failed();
+    }
+
+    void tuple(const Tuple& t, int depth) {
+        if (depth > kMaxNesting) return fail(error::MalformedMessage);
+        const std::size_t n = t.field_count();
+        if (n > kMaxFields) return fail(error::MessageTooLarge);
+        pk_.pack_array(2);
+        str(t.class_name().str());
+        pk_.pack_array(static_cast<std::uint32_t>(n));
+        for (std::size_t i = 0; i < n && !failed(); ++i) field(t, i, depth);
+    }
+
+private:
+    void fail(std::int32_t code) {
+        if (!failure_) failure_ = code;
+    }
+
+    void field(const Tuple& t, std::size_t i, int depth) {
+        const Symbol& name = t.field_name(i);
+        const Type type = t.field_type(i);
+        pk_.pack_array(3);
+        str(name.str());
+        pk_.pack_uint8(static_cast<std::uint8_t>(type));
+        switch (type) {
+            case Type::Int: pk_.pack_int32(t.get_int(name, 0)); break;
+            case Type::Double: float64(t.get_double(name, 0.0)); break;
+            case Type::Bool:
+                if (t.get_bool(name, false)) pk_.pack_true();
+                else pk_.pack_false();
+                break;
+            case Type::String: {
+                AString s;
+                t.get_astring(name, s);
+                str(s.str());
+                break;
+            }
+            case Type::TimePeriod: {
+                const TimePeriod p = t.get_time_period(name, TimePeriod());
+                pk_.pack_array(3);
+                pk_.pack_int64(p.seconds());
+                pk_.pack_int64(p.microseconds());
+                if (p.flag()) pk_.pack_true();
+                else pk_.pack_false();
+                break;
+            }
+            case Type::TimeDate: {
+                const TimeDate d = t.get_time_date(name, TimeDate());
+                if (d.is_empty()) pk_.pack_nil();
+                else pk_.pack_int64(d.epoch_seconds());
+                break;
+            }
+            case Type::Tuple: {
+                if (depth + 1 > kMaxNesting) return fail(error::MalformedMessage);
+                Tuple sub;
+                t.get_tuple(name, sub);
+                tuple(sub, depth + 1);
+                break;
+            }
+            case Type::TupleList: {
+                if (depth + 1 > kMaxNesting) return fail(error::MalformedMessage);
+                List<Tuple> list;
+                t.get_list_tuple(name, list);
+                if (!count_fits(list.size())) return;
+                pk_.pack_array(static_cast<std::uint32_t>(list.size()));
+                for (const Tuple& e : list) {
+                    if (failed()) return;
+                    tuple(e, depth + 1);
+                }
+                break;
+            }
+            case Type::StringList: {
+                List<AString> list;
+                t.get_list_astring(name, list);
+                if (!count_fits(list.size())) return;
+                pk_.pack_array(static_cast<std::uint32_t>(list.size()));
+                for (const AString& s : list) {
+                    if (failed()) return;
+                    str(s.str());
+                }
+                break;
+            }
+            case Type::IntArray: {
+                Array<int> a;
+                t.get_array_int(name, a);
+                if (!count_fits(a.size() * 4)) return;
+                const auto bytes = static_cast<std::uint32_t>(a.size() * 4);
+                pk_.pack_bin(bytes);
+                if (little_endian()) {
+                    pk_.pack_bin_body(reinterpret_cast<const char*>(a.data()), bytes);
+                } else {
+                    std::vector<char> le(bytes);
+                    for (std::size_t k = 0; k < a.size(); ++k) {
+                        const auto v = static_cast<std::uint32_t>(a[k]);
+                        for (int b = 0; b < 4; ++b) le[k * 4 + b] = static_cast<char>((v >> (8 * b)) & 0xff);
+                    }
+                    pk_.pack_bin_body(le.data(), bytes);
+                }
+                break;
+            }
+            case Type::None: fail(error::MalformedMessage); break;
+        }
+    }
+
+    Writer w_;
+    msgpack::packer<Writer> pk_;
+    std::int32_t failure_ = 0;
+};
+
+// Runs `body` with an encoder on a new frame at the end of `out`; on
+// success patches the length prefix, on failure removes the frame.
+template <class Body>
+std::int32_t encode_frame(std::vector<std::uint8_t>& out, Body body) {
+    const std::size_t start = out.size();
+    out.resize(start + kHeaderBytes);
+    Encoder e(out, start + kHeaderBytes);
+    body(e);
+    const std::int32_t r = e.result();
+    if (r != 0) {
+        out.resize(start);
+        return r;
+    }
+    const std::size_t n = out.size() - start - kHeaderBytes;
+    out[start + 0] = static_cast<std::uint8_t>(n >> 24);
+    out[start + 1] = static_cast<std::uint8_t>(n >> 16);
+    out[start + 2] = static_cast<std::uint8_t>(n >> 8);
+    out[start + 3] = static_cast<std::uint8_t>(n);
+    return 0;
+}
+
+// ---- decoding ---------------------------------------------------------------
+
+class Reader {
+public:
+    Reader(const std::uint8_t* p, std::size_t n) : begin_(p), p_(p), end_(p + n) {}
+
+    Error error() const { return err_; }
+    std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+    std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
+    bool ok() const { return err_ == Error::None; }
+
+    bool fail(Error e) {
+        if (err_ == Error::None) err_ = e;
+        return false;
+    }
+
+    // An array header whose count cannot exceed the bytes left (every
+    // element takes at least one byte).
+    bool array(std::uint32_t& n) {
+        std::uint8_t b;
+        if (!byte(b)) return false;
+        if (b >= 0x90 && b <= 0x9f) n = b & 0x0f;
+        else if (b == 0xdc) { if (!be(2, n)) return false; }
+        else if (b == 0xdd) { if (!be(4, n)) return false; }
+        else return back_fail(Error::WrongType);
+        if (n > left()) return fail(Error::CountPastEnd);
+        return true;
+    }
+
+    bool array_of(std::uint32_t want) {
+        std::uint32_t n;
+        if (!array(n)) return false;
+        return n == want || fail(Error::BadValue);
+    }
+
+    bool str(const char*& s, std::uint32_t& n) {
+        std::uint8_t b;
+        if (!byte(b)) return false;
+        if (b >= 0xa0 && b <= 0xbf) n = b & 0x1f;
+        else if (b == 0xd9) { if (!be(1, n)) return false; }
+        else if (b == 0xda) { if (!be(2, n)) return false; }
+        else if (b == 0xdb) { if (!be(4, n)) return false; }
+        else return back_fail(Error::WrongType);
+        return body(s, n);
+    }
+
+    bool str(std::string& out) {
+        const char* s;
+        std::uint32_t n;
+        if (!str(s, n)) return false;
+        out.assign(s, n);
+        return true;
+    }
+
+    bool bin(const char*& s, std::uint32_t& n) {
+        std::uint8_t b;
+        if (!byte(b)) return false;
+        if (b == 0xc4) { if (!be(1, n)) return false; }
+        else if (b == 0xc5) { if (!be(2, n)) return false; }
+        else if (b == 0xc6) { if (!be(4, n)) return false; }
+        else return back_fail(Error::WrongType);
+        return body(s, n);
+    }
+
+    // Any MessagePack integer, as a signed 64-bit value (a uint64 above
+    // INT64_MAX is out of every range used here).
+    bool integer(std::int64_t& v) {
+        std::uint8_t b;
+        if (!byte(b)) return false;
+        std::uint32_t u32;
+        if (b <= 0x7f) { v = b; return true; }
+        if (b >= 0xe0) { v = static_cast<std::int8_t>(b); return true; }
+        switch (b) {
+            case 0xcc: if (!be(1, u32)) return false; v = u32; return true;
+            case 0xcd: if (!be(2, u32)) return false; v = u32; return true;
+            case 0xce: if (!be(4, u32)) return false; v = u32; return true;
+            case 0xcf: {
+                std::uint64_t u;
+                if (!be64(u)) return false;
+                if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return fail(Error::BadValue);
+                v = static_cast<std::int64_t>(u);
+                return true;
+            }
+            case 0xd0: if (!be(1, u32)) return false; v = static_cast<std::int8_t>(u32); return true;
+            case 0xd1: if (!be(2, u32)) return false; v = static_cast<std::int16_t>(u32); return true;
+            case 0xd2: if (!be(4, u32)) return false; v = static_cast<std::int32_t>(u32); return true;
+            case 0xd3: {
+                std::uint64_t u;
+                if (!be64(u)) return false;
+                v = static_cast<std::int64_t>(u);
+                return true;
+            }
+            default: return back_fail(Error::WrongType);
+        }
+    }
+
+    bool integer_in(std::int64_t lo, std::int64_t hi, std::int64_t& v) {
+        if (!integer(v)) return false;
+        return (v >= lo && v <= hi) || fail(Error::BadValue);
+    }
+
+    bool float64(double& d) {
+        std::uint8_t b;
+        if (!byte(b)) return false;
+        if (b != 0xcb) return back_fail(Error::WrongType);  // float32 is not bit exact
+        std::uint64_t u;
+        if (!be64(u)) return false;
+        std::memcpy(&d, &u, sizeof d);
+        return true;
+    }
+
+    bool boolean(bool& v) {
+        std::uint8_t b;
+        if (!byte(b)) return false;
+        if (b == 0xc2 || b == 0xc3) {
+            v = b == 0xc3;
+            return true;
+        }
+        return back_fail(Error::WrongType);
+    }
+
+    bool nil_next() const { return p_ < end_ && *p_ == 0xc0; }
+    void skip_byte() { ++p_; }
+
+private:
+    bool byte(std::uint8_t& b) {
+        if (!ok()) return false;
+        if (p_ >= end_) return fail(Error::Truncated);
+        b = *p_++;
+        return true;
+    }
+    // Reports the error at the offending byte, not after it.
+    bool back_fail(Error e) {
+        --p_;
+        return fail(e);
+    }
+    bool be(int bytes, std::uint32_t& v) {
+        if (left() < static_cast<std::size_t>(bytes)) return fail(Error::Truncated);
+        v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | *p_++;
+        return true;
+    }
+    bool be64(std::uint64_t& v) {
+        if (left() < 8) return fail(Error::Truncated);
+        v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | *p_++;
+        return true;
+    }
+    bool body(const char*& s, std::uint32_t n) {
+        if (n > left()) return fail(Error::CountPastEnd);
+        s = reinterpret_cast<const char*>(p_);
+        p_ += n;
+        return true;
+    }
+
+    const std::uint8_t* begin_;
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    Error err_ = Error::None;
+};
+
+bool read_tuple(Reader& r, Tuple& out, int depth);
+
+bool read_field(Reader& r, Tuple& out, int depth) {
+    if (!r.array_of(3)) return false;
+    const char* name_text;
+    std::uint32_t name_size;
+    if (!r.str(name_text, name_size)) return false;
+    const Symbol name(std::string(name_text, name_size));
+    if (out.has(name)) return r.fail(Error::BadValue);  // a second field of one name
+    std::int64_t tag;
+    if (!r.integer(tag)) return false;
+    switch (tag) {
+        case static_cast<int>(Tag::Int): {
+            std::int64_t v;
+            if (!r.integer_in(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), v))
+                return false;
+            out.set_int(name, static_cast<std::int32_t>(v));
+            return true;
+        }
+        case static_cast<int>(Tag::Double): {
+            double d;
+            if (!r.float64(d)) return false;
+            out.set_double(name, d);
+            return true;
+        }
+        case static_cast<int>(Tag::Bool): {
+            bool b;
+            if (!r.boolean(b)) return false;
+            out.set_bool(name, b);
+            return true;
+        }
+        case static_cast<int>(Tag::String): {
+            const char* s;
+            std::uint32_t n;
+            if (!r.str(s, n)) return false;
+            out.set_astring(name, AString(s, n));
+            return true;
+        }
+        case static_cast<int>(Tag::TimePeriod): {
+            std::int64_t sec, usec;
+            bool flag;
+            if (!r.array_of(3) || !r.integer(sec) || !r.integer(usec) || !r.boolean(flag)) return false;
+            out.set_time_period(name, TimePeriod(sec, usec, flag));
+            return true;
+        }
+        case static_cast<int>(Tag::TimeDate): {
+            if (r.nil_next()) {
+                r.skip_byte();
+                out.set_time_date(name, TimeDate());
+                return true;
+            }
+            std::int64_t sec;
+            if (!r.integer(sec)) return false;
+            out.set_time_date(name, TimeDate(sec));
+            return true;
+        }
+        case static_cast<int>(Tag::Tuple):
+            // Filled in place: no copy of the nested tuple.
+            return read_tuple(r, out.set_tuple(name), depth + 1);
+        case static_cast<int>(Tag::TupleList): {
+            if (depth + 1 > kMaxNesting) return r.fail(Error::TooDeep);
+            std::uint32_t n;
+            if (!r.array(n)) return false;
+            List<Tuple>& list = out.set_list_tuple(name);
+            for (std::uint32_t i = 0; i < n; ++i)
+                if (!read_tuple(r, list.append(), depth + 1)) return false;
+            return true;
+        }
+        case static_cast<int>(Tag::StringList): {
+            std::uint32_t n;
+            if (!r.array(n)) return false;
+            List<AString> list;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const char* s;
+                std::uint32_t len;
+                if (!r.str(s, len)) return false;
+                list.push_back(AString(s, len));
+            }
+            out.set_list_astring(name, list);
+            return true;
+        }
+        case static_cast<int>(Tag::IntArray): {
+            const char* s;
+            std::uint32_t bytes;
+            if (!r.bin(s, bytes)) return false;
+            if (bytes % 4 != 0) return r.fail(Error::BadValue);
+            Array<int> a;
+            a.resize(bytes / 4);
+            if (little_endian()) {
+                if (bytes) std::memcpy(a.data(), s, bytes);
+            } else {
+                const auto* u = reinterpret_cast<const std::uint8_t*>(s);
+                for (std::size_t k = 0; k < a.size(); ++k)
+                    a[k] = static_cast<int>(std::uint32_t(u[4 * k]) | (std::uint32_t(u[4 * k + 1]) << 8) |
+                                            (std::uint32_t(u[4 * k + 2]) << 16) | (std::uint32_t(u[4 * k + 3]) << 24));
+            }
+            out.set_array_int(name, a);
+            return true;
+        }
+        default: return r.fail(Error::BadTag);
+    }
+}
+
+bool read_tuple(Reader& r, Tuple& out, int depth) {
+    if (depth > kMaxNesting) return r.fail(Error::TooDeep);
+    if (!r.array_of(2)) return false;
+    std::string cls;
+    if (!r.str(cls)) return false;
+    out.set_class_name(Symbol(cls));
+    std::uint32_t n;
+    if (!r.array(n)) return false;
+    if (n > kMaxFields) return r.fail(Error::BadValue);
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (!read_field(r, out, depth)) return false;
+    return true;
+}
+
+bool read_message(Reader& r, Message& m) {
+    std::uint32_t n;
+    if (!r.array(n)) return false;
+    if (n < 2) return r.fail(Error::BadValue);
+    std::int64_t kind, id;
+    if (!r.integer(kind)) return false;
+    std::uint32_t arity = 0;
+    switch (kind) {
+        case static_cast<int>(Kind::Call): arity = 7; break;
+        case static_cast<int>(Kind::Reply): arity = 4; break;
+        case static_cast<int>(Kind::Raised): arity = 3; break;
+        case static_cast<int>(Kind::Probe): arity = 4; break;
+        default: return r.fail(Error::BadTag);
+    }
+    if (n != arity) return r.fail(Error::BadValue);
+    m.kind = static_cast<Kind>(kind);
+    if (!r.integer_in(0, std::numeric_limits<std::uint32_t>::max(), id)) return false;
+    m.id = static_cast<std::uint32_t>(id);
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    std::int64_t v;
+    switch (m.kind) {
+        case Kind::Call:
+            return r.str(m.class_name) && r.str(m.service_name) && read_tuple(r, m.request, 1) &&
+                   read_tuple(r, m.context, 1) && read_tuple(r, m.reply, 1);
+        case Kind::Reply:
+            if (!r.integer_in(lo, hi, v)) return false;
+            m.status = static_cast<std::int32_t>(v);
+            return read_tuple(r, m.reply, 1);
+        case Kind::Raised:
+            if (!r.integer_in(lo, hi, v)) return false;
+            m.status = static_cast<std::int32_t>(v);
+            return true;
+        case Kind::Probe: return r.str(m.class_name) && r.str(m.service_name);
+    }
+    return false;
+}
+
+}  // namespace
+
+Decoded decode(const std::uint8_t* payload, std::size_t size) {
+    Decoded d;
+    if (size > kMaxFrameBytes) {
+        d.error = Error::Oversize;
+        return d;
+    }
+    Reader r(payload, size);
+    if (read_message(r, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
+    d.error = r.error();
+    d.offset = r.offset();
+    if (d.error != Error::None) d.message = Message();  // nothing half-built leaves here
+    return d;
+}
+
+std::int32_t encode_call(std::vector<std::uint8_t>& out, std::uint32_t id, const std::string& class_name,
+                         const std::string& service_name, const Tuple& request, const Tuple& context,
+                         const Tuple& reply) {
+    return encode_frame(out, [&](Encoder& e) {
+        e.pk().pack_array(7);
+        e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Call));
+        e.pk().pack_uint32(id);
+        e.str(class_name);
+        e.str(service_name);
+        e.tuple(request, 1);
+        if (!e.failed()) e.tuple(context, 1);
+        if (!e.failed()) e.tuple(reply, 1);
+    });
+}
+
+std::int32_t encode_probe(std::vector<std::uint8_t>& out, std::uint32_t id, const std::string& class_name,
+                          const std::string& service_name) {
+    return encode_frame(out, [&](Encoder& e) {
+        e.pk().pack_array(4);
+        e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Probe));
+        e.pk().pack_uint32(id);
+        e.str(class_name);
+        e.str(service_name);
+    });
+}
+
+std::int32_t encode_reply(std::vector<std::uint8_t>& out, std::uint32_t id, std::int32_t status,
+                          const Tuple& reply) {
+    return encode_frame(out, [&](Encoder& e) {
+        e.pk().pack_array(4);
+        e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Reply));
+        e.pk().pack_uint32(id);
+        e.pk().pack_int32(status);
+        e.tuple(reply, 1);
+    });
+}
+
+std::int32_t encode_raised(std::vector<std::uint8_t>& out, std::uint32_t id, std::int32_t code) {
+    return encode_frame(out, [&](Encoder& e) {
+        e.pk().pack_array(3);
+        e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Raised));
+        e.pk().pack_uint32(id);
+        e.pk().pack_int32(code);
+    });
+}
+
+}  // namespace net
+}  // namespace corvane

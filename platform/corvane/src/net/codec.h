@@ -1,0 +1,86 @@
+// Frames of the network transport: a 4-byte big-endian payload length, then
+// one MessagePack value (docs/wire-format.md). Pure functions over bytes:
+// no sockets, no state, no fault points of their own, so the decoder can be
+// driven by arbitrary input on its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/net.h"
+#include "corvane/tuple.h"
+
+namespace corvane {
+namespace net {
+
+constexpr std::size_t kHeaderBytes = 4;
+
+// Message kinds, the first element of every payload.
+enum class Kind : std::uint8_t {
+    Call = 1,    // [1, id, class, service, request, context, reply]
+    Reply = 2,   // [2, id, status, reply]
+    Raised = 3,  // [3, id, code]: the handler raised `code`
+    Probe = 4,   // [4, id, class, service]: answered by a Reply, empty tuple
+};
+
+// Value tags: the numbers of corvane::Type.
+enum class Tag : std::uint8_t {
+    Int = 1, Double, Bool, String, TimePeriod, TimeDate, Tuple, TupleList, StringList, IntArray,
+};
+
+struct Message {
+    Kind kind = Kind::Call;
+    std::uint32_t id = 0;
+    std::string class_name;    // Call, Probe: the target service
+    std::string service_name;  // Call, Probe
+    std::int32_t status = 0;   // Reply: the status; Raised: the code
+    Tuple request;             // Call
+    Tuple context;             // Call: the caller's session context
+    Tuple reply;               // Call: the caller's reply tuple before the call; Reply
+};
+
+enum class Error : std::uint8_t {
+    None = 0,
+    Truncated,     // the payload ends inside a value
+    Oversize,      // a length prefix over kMaxFrameBytes, or zero
+    TooDeep,       // tuples nested deeper than kMaxNesting
+    BadTag,        // an unknown message kind or value tag
+    WrongType,     // a MessagePack type other than the one the position takes
+    CountPastEnd,  // an element count or byte length larger than the bytes left
+    BadValue,      // right type, impossible value (range, shape, duplicate field)
+    TrailingBytes, // bytes after the payload's value
+};
+const char* error_name(Error e) noexcept;
+
+// Reads a length prefix (kHeaderBytes bytes): the payload size, or
+// Error::Oversize for a zero length or one over kMaxFrameBytes.
+Error frame_length(const std::uint8_t* header, std::uint32_t& length) noexcept;
+
+struct Decoded {
+    Error error = Error::None;
+    std::size_t offset = 0;  // where decoding stopped (the error's position)
+    Message message;
+};
+// Decodes one payload (the bytes after the length prefix). Safe on any
+// input: every count is checked against the bytes left before anything is
+// allocated for it.
+Decoded decode(const std::uint8_t* payload, std::size_t size);
+
+// Each encoder appends one whole frame (prefix and payload) to `out` and
+// answers 0; or, leaving `out` as it was, error::MessageTooLarge for a
+// payload over kMaxFrameBytes or a tuple over kMaxFields, and
+// error::MalformedMessage for tuples nested deeper than kMaxNesting (a tuple
+// that holds itself by reference included).
+std::int32_t encode_call(std::vector<std::uint8_t>& out, std::uint32_t id, const std::string& class_name,
+                         const std::string& service_name, const Tuple& request, const Tuple& context,
+                         const Tuple& reply);
+std::int32_t encode_probe(std::vector<std::uint8_t>& out, std::uint32_t id, const std::string& class_name,
+                          const std::string& service_name);
+std::int32_t encode_reply(std::vector<std::uint8_t>& out, std::uint32_t id, std::int32_t status,
+                          const Tuple& reply);
+std::int32_t encode_raised(std::vector<std::uint8_t>& out, std::uint32_t id, std::int32_t code);
+
+}  // namespace net
+}  // namespace corvane

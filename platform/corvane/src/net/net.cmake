@@ -1,0 +1,14 @@
+# Network transport sources, added to the corvane target.
+target_sources(corvane PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transport.cpp
+)
+# "internal.h" and "net/..." from every source of the library.
+target_include_directories(corvane PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(corvane PRIVATE zel_asio zel_msgpack)
+if(NOT WIN32)
+  # The I/O thread runs the library's code until the process ends, so the
+  # library must stay mapped when a host dlcloses it (on Windows the
+  # transport pins its DLL when it starts the thread).
+  target_link_options(corvane PRIVATE -Wl,-z,nodelete)
+endif()

@@ -1,0 +1,806 @@
+// The TCP transport: proxies for remote services, endpoints that deliver
+// incoming calls on the I/O thread, and the peer check.
+//
+// Two sides, two ways of doing I/O:
+//  - a proxy's call runs on the caller's thread with blocking steps bounded
+//    by deadlines (non-blocking sockets and a wait on each), so that any
+//    thread can call, the I/O thread included, without needing the I/O
+//    thread to make progress;
+//  - endpoints run asynchronously on one I/O thread, which reads frames from
+//    every connection, delivers the calls one at a time and writes the
+//    replies.
+// The transport is never destroyed and its thread is never joined: a
+// process may exit, or unload the library, with endpoints open.
+#include "net/transport.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <asio/detail/socket_ops.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#endif
+
+#include "corvane/net.h"
+#include "net/codec.h"
+
+namespace corvane {
+namespace net {
+
+// ---- settings ----------------------------------------------------------------
+
+namespace {
+
+std::atomic<int> g_bind_ms{kBindTimeoutMs};
+std::atomic<int> g_call_ms{kCallTimeoutMs};
+std::atomic<int> g_frame_ms{kFrameTimeoutMs};
+
+// How long close_endpoint waits for the I/O thread to have closed the
+// endpoint when it is called from another thread. The I/O thread may be
+// inside a long handler; after this the close still happens, later.
+constexpr int kCloseWaitMs = 2000;
+// Pause after a failed accept (out of descriptors, say) before the next.
+constexpr int kAcceptRetryMs = 100;
+
+}  // namespace
+
+void set_timeouts(const Timeouts& t) {
+    g_bind_ms.store(t.bind_ms > 0 ? t.bind_ms : kBindTimeoutMs);
+    g_call_ms.store(t.call_ms > 0 ? t.call_ms : kCallTimeoutMs);
+    g_frame_ms.store(t.frame_ms > 0 ? t.frame_ms : kFrameTimeoutMs);
+}
+
+Timeouts timeouts() {
+    Timeouts t;
+    t.bind_ms = g_bind_ms.load();
+    t.call_ms = g_call_ms.load();
+    t.frame_ms = g_frame_ms.load();
+    return t;
+}
+
+namespace {
+
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+namespace sops = asio::detail::socket_ops;
+
+Clock::time_point after_ms(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+int ms_left(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+// An IPv4 address seen through an IPv6 socket compares as itself.
+asio::ip::address plain(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a;
+}
+
+bool process_exiting() {
+#if defined(_WIN32)
+    // True once ExitProcess has started unloading DLLs: the I/O thread is
+    // gone by then and nothing may wait for it.
+    using Fn = BOOLEAN(WINAPI*)();
+    static Fn fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+    return fn && fn();
+#else
+    return false;
+#endif
+}
+
+// ---- the addresses of the hosts this process has bound ----------------------
+
+class Peers {
+public:
+    void add(const asio::ip::address& a) {
+        std::lock_guard<std::mutex> g(m_);
+        known_.insert(plain(a));
+    }
+    bool has(const asio::ip::address& a) const {
+        std::lock_guard<std::mutex> g(m_);
+        return known_.count(plain(a)) != 0;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::set<asio::ip::address> known_;
+};
+
+// ---- one client connection, driven by the calling thread --------------------
+
+enum class Io { Ok, Closed, Timeout, Malformed };
+
+int32_t failure_code(Io io) {
+    switch (io) {
+        case Io::Ok: return 0;
+        case Io::Closed: return error::ConnectionLost;
+        case Io::Timeout: return error::Timeout;
+        case Io::Malformed: return error::MalformedMessage;
+    }
+    return error::ConnectionLost;
+}
+
+bool would_block(const asio::error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+class Link {
+public:
+    explicit Link(asio::io_context& io) : sock_(io) {}
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Connects to the first of `eps` that accepts before the deadline.
+    bool open(const std::vector<tcp::endpoint>& eps, Clock::time_point deadline, tcp::endpoint& connected) {
+        for (const tcp::endpoint& ep : eps) {
+            if (ms_left(deadline) == 0) return false;
+            if (open_one(ep, deadline)) {
+                connected = ep;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    Io send(const std::vector<std::uint8_t>& frame, Clock::time_point deadline) {
+        std::size_t off = 0;
+        while (off < frame.size()) {
+            asio::error_code ec;
+            const std::size_t n = sock_.write_some(asio::buffer(frame.data() + off, frame.size() - off), ec);
+            if (!ec) {
+                off += n;
+                continue;
+            }
+            if (ec == asio::error::interrupted) continue;
+            if (!would_block(ec)) return Io::Closed;
+            const Io w = wait(false, deadline);
+            if (w != Io::Ok) return w;
+        }
+        return Io::Ok;
+    }
+
+    // One whole frame into `frame`: its payload is `size` bytes from
+    // kHeaderBytes on (the buffer may be longer; it is kept for the next
+    // frame). The length is checked before the buffer is sized for it; a
+    // peer that sends more than the frame, while it should be waiting, is
+    // malformed.
+    Io receive(std::vector<std::uint8_t>& frame, std::size_t& size, Clock::time_point deadline) {
+        if (frame.size() < kFirstRead) frame.resize(kFirstRead);
+        // The answer takes a while: wait for it before the first read rather
+        // than after a read that would only find nothing.
+        const Io ready = wait(true, deadline);
+        if (ready != Io::Ok) return ready;
+        std::size_t have = 0;
+        std::size_t total = kHeaderBytes;
+        while (have < total) {
+            const std::size_t want = (total > kHeaderBytes ? total : frame.size()) - have;
+            const Io r = read_some(frame.data() + have, want, have, deadline);
+            if (r != Io::Ok) return r;
+            if (total == kHeaderBytes && have >= kHeaderBytes) {
+                std::uint32_t length = 0;
+                if (frame_length(frame.data(), length) != Error::None) return Io::Malformed;
+                total = kHeaderBytes + length;
+                if (frame.size() < total) frame.resize(total);
+            }
+        }
+        if (have > total) return Io::Malformed;
+        size = total - kHeaderBytes;
+        return Io::Ok;
+    }
+
+    // Readable while no call is waiting for a reply: the peer closed the
+    // connection, or sent something it should not have. Either way it is
+    // not fit to carry a call.
+    bool stale() {
+        asio::error_code ec;
+        return sops::poll_read(sock_.native_handle(), 0, 0, ec) != 0;
+    }
+
+private:
+    bool open_one(const tcp::endpoint& ep, Clock::time_point deadline) {
+        asio::error_code ec;
+        sock_.close(ec);
+        sock_.open(ep.protocol(), ec);
+        if (ec) return false;
+        sock_.non_blocking(true, ec);
+        if (ec) return false;
+        sock_.set_option(tcp::no_delay(true), ec);
+        sops::connect(sock_.native_handle(), ep.data(), ep.size(), ec);
+        if (!ec) return true;
+        if (ec != asio::error::in_progress && !would_block(ec)) return false;
+        for (;;) {
+            const int left = ms_left(deadline);
+            if (left == 0) break;
+            asio::error_code wait_ec;
+            const int ready = sops::poll_connect(sock_.native_handle(), left, wait_ec);
+            if (ready < 0 && wait_ec != asio::error::interrupted) break;
+            if (ready <= 0) continue;
+            asio::error_code result;
+            if (!sops::non_blocking_connect(sock_.native_handle(), result)) continue;
+            if (!result) return true;
+            break;
+        }
+        sock_.close(ec);
+        return false;
+    }
+
+    Io wait(bool read, Clock::time_point deadline) {
+        for (;;) {
+            const int left = ms_left(deadline);
+            if (left == 0) return Io::Timeout;
+            asio::error_code ec;
+            const int ready = read ? sops::poll_read(sock_.native_handle(), 0, left, ec)
+                                   : sops::poll_write(sock_.native_handle(), 0, left, ec);
+            if (ready > 0) return Io::Ok;
+            if (ready < 0 && ec != asio::error::interrupted) return Io::Closed;
+        }
+    }
+
+    // Reads what has arrived (at least a byte, at most `n`) and adds it to `have`.
+    Io read_some(std::uint8_t* p, std::size_t n, std::size_t& have, Clock::time_point deadline) {
+        for (;;) {
+            asio::error_code ec;
+            const std::size_t k = sock_.read_some(asio::buffer(p, n), ec);
+            if (!ec) {
+                have += k;
+                return Io::Ok;
+            }
+            if (ec == asio::error::interrupted) continue;
+            if (!would_block(ec)) return Io::Closed;  // eof, reset, aborted
+            const Io w = wait(true, deadline);
+            if (w != Io::Ok) return w;
+        }
+    }
+
+    // The first read takes the header and, usually, the whole frame.
+    static constexpr std::size_t kFirstRead = 64 * 1024;
+
+    tcp::socket sock_;
+};
+
+class TcpTransport;
+
+// ---- proxies -----------------------------------------------------------------
+
+class Proxy final : public Service {
+public:
+    Proxy(TcpTransport& t, const std::string& class_name, const std::string& service_name, const Address& addr,
+          std::unique_ptr<Link> link)
+        : Service(class_name.c_str()), t_(t), addr_(addr), link_(std::move(link)) {
+        set_name(service_name.c_str());
+    }
+
+    bool is_proxy() const override { return true; }
+    int32_t call(const Tuple& request, Tuple& reply, const Tuple& context) override;
+    int32_t connect(const char* name, const char* address) override;
+    using Service::call;
+
+private:
+    [[noreturn]] void fail(int32_t code) {
+        link_.reset();  // the next call connects again
+        raise(code);
+    }
+
+    TcpTransport& t_;
+    std::mutex m_;  // one call at a time on the connection
+    Address addr_;
+    std::unique_ptr<Link> link_;  // null while not connected
+    std::uint32_t next_id_ = 1;
+    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> in_;
+};
+
+// ---- endpoints (I/O thread only) -------------------------------------------
+
+struct Connection;
+
+struct Listener {
+    Listener(asio::io_context& io, ServiceManager& m, const Address& a) : manager(m), addr(a), acceptor(io), retry(io) {}
+    ServiceManager& manager;
+    Address addr;
+    tcp::acceptor acceptor;
+    asio::steady_timer retry;
+    std::set<std::shared_ptr<Connection>> connections;
+    bool open = true;
+};
+
+struct Connection : std::enable_shared_from_this<Connection> {
+    Connection(TcpTransport& t, std::shared_ptr<Listener> l, tcp::socket s)
+        : transport(t), listener(std::move(l)), sock(std::move(s)), timer(sock.get_executor()) {
+        buf.resize(kInitialBuffer);
+    }
+
+    void start() { process(); }
+    void close();
+    void shut_down_after_reply() {
+        if (dispatching) closing = true;
+        else close();
+    }
+
+    static constexpr std::size_t kInitialBuffer = 16 * 1024;
+    static constexpr std::size_t kGrowStep = 1024 * 1024;
+
+    TcpTransport& transport;
+    std::shared_ptr<Listener> listener;
+    tcp::socket sock;
+    asio::steady_timer timer;
+    unsigned timer_generation = 0;
+    bool timing = false;
+    std::vector<std::uint8_t> buf;  // received bytes: [0, have)
+    std::size_t have = 0;
+    std::vector<std::uint8_t> out;
+    bool dispatching = false;
+    bool closing = false;  // closed after the reply being prepared is sent
+    bool closed = false;
+
+private:
+    void process();
+    void read(std::size_t frame_total);
+    bool dispatch(const std::uint8_t* payload, std::size_t size);
+    void write();
+    void arm_timer();
+    void stop_timer() {
+        timing = false;
+        ++timer_generation;
+        timer.cancel();
+    }
+};
+
+// ---- the transport -----------------------------------------------------------
+
+class TcpTransport final : public detail::Transport {
+public:
+    TcpTransport() : work_(io_.get_executor()) {}
+
+    AutoRefBase bind(const std::string& class_name, const std::string& service_name, const Address& addr) override {
+        int32_t status = 0;
+        std::unique_ptr<Link> link = open_probed(class_name, service_name, addr, status);
+        if (!link) return AutoRefBase();
+        return AutoRefBase(new Proxy(*this, class_name, service_name, addr, std::move(link)));
+    }
+
+    bool listen(ServiceManager& manager, const Address& addr) override {
+        asio::error_code ec;
+        asio::ip::address ip = asio::ip::make_address(addr.host, ec);
+        if (ec) {
+            tcp::resolver resolver(client_io_);
+            auto results = resolver.resolve(addr.host, std::to_string(addr.port),
+                                            tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+            if (ec || results.empty()) return false;
+            ip = results.begin()->endpoint().address();
+        }
+        const tcp::endpoint ep(ip, static_cast<unsigned short>(addr.port));
+        start();
+        auto l = std::make_shared<Listener>(io_, manager, addr);
+        l->acceptor.open(ep.protocol(), ec);
+        if (ec) return false;
+#if defined(_WIN32)
+        // Without it another program could bind the same port over ours.
+        using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+        l->acceptor.set_option(exclusive(true), ec);
+#else
+        // Lets a restarted server listen again while old connections linger;
+        // a port another socket listens on still fails.
+        l->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+        l->acceptor.bind(ep, ec);
+        if (ec) return false;
+        l->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) return false;
+        auto begin = [this, l] {
+            listeners_.push_back(l);
+            accept(l);
+        };
+        // Inline on the I/O thread, so that a handler that opens and then
+        // closes an endpoint finds it.
+        if (on_io_thread()) begin();
+        else asio::post(io_, begin);
+        return true;
+    }
+
+    void unlisten(const Address& addr) override {
+        if (!started_.load()) return;
+        auto work = [this, addr] {
+            for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+                if (!detail::same_endpoint((*it)->addr, addr)) continue;
+                std::shared_ptr<Listener> l = *it;
+                listeners_.erase(it);
+                close_listener(*l);
+                return;
+            }
+        };
+        if (on_io_thread()) {
+            work();
+            return;
+        }
+        struct Done {
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        auto done = std::make_shared<Done>();
+        asio::post(io_, [work, done] {
+            work();
+            std::lock_guard<std::mutex> g(done->m);
+            done->done = true;
+            done->cv.notify_all();
+        });
+        if (stopping_.load() || process_exiting()) return;
+        std::unique_lock<std::mutex> g(done->m);
+        done->cv.wait_for(g, std::chrono::milliseconds(kCloseWaitMs), [&] { return done->done; });
+    }
+
+    // A connection to `addr`, resolving its host. `host` receives the
+    // addresses the host stands for: the one connected to and, for a name,
+    // every address it resolved to.
+    std::unique_ptr<Link> connect(const Address& addr, Clock::time_point deadline,
+                                  std::vector<asio::ip::address>& host) {
+        std::vector<tcp::endpoint> eps;
+        asio::error_code ec;
+        const asio::ip::address ip = asio::ip::make_address(addr.host, ec);
+        if (!ec) {
+            eps.emplace_back(ip, static_cast<unsigned short>(addr.port));
+        } else {
+            // Name resolution is the system's and not bounded by `deadline`.
+            tcp::resolver resolver(client_io_);
+            auto results = resolver.resolve(addr.host, std::to_string(addr.port), tcp::resolver::numeric_service, ec);
+            if (ec) return nullptr;
+            for (const auto& r : results) eps.push_back(r.endpoint());
+        }
+        auto link = std::make_unique<Link>(client_io_);
+        tcp::endpoint connected;
+        if (!link->open(eps, deadline, connected)) return nullptr;
+        host.clear();
+        host.push_back(connected.address());
+        for (const auto& ep : eps) host.push_back(ep.address());
+        return link;
+    }
+
+    // From now on the peer check lets these addresses call.
+    void trust(const std::vector<asio::ip::address>& host) {
+        for (const auto& a : host) peers_.add(a);
+    }
+
+    // Connects and asks the endpoint whether it publishes the service; the
+    // host is trusted once it has said yes.
+    std::unique_ptr<Link> open_probed(const std::string& class_name, const std::string& service_name,
+                                      const Address& addr, int32_t& status) {
+        const Clock::time_point deadline = after_ms(g_bind_ms.load());
+        std::vector<std::uint8_t> frame;
+        status = encode_probe(frame, 0, class_name, service_name);
+        if (status != 0) return nullptr;
+        std::vector<asio::ip::address> host;
+        std::unique_ptr<Link> link = connect(addr, deadline, host);
+        status = error::ConnectionLost;
+        if (!link) return nullptr;
+        Io io = link->send(frame, deadline);
+        std::vector<std::uint8_t> in;
+        std::size_t size = 0;
+        if (io == Io::Ok) io = link->receive(in, size, deadline);
+        if (io != Io::Ok) {
+            status = failure_code(io);
+            return nullptr;
+        }
+        Decoded d;
+        {
+            detail::QuietFaults quiet;
+            d = decode(in.data() + kHeaderBytes, size);
+        }
+        if (d.error != Error::None || d.message.kind != Kind::Reply || d.message.id != 0) {
+            status = error::MalformedMessage;
+            return nullptr;
+        }
+        status = d.message.status;
+        if (status != 0) return nullptr;
+        trust(host);
+        return link;
+    }
+
+    bool peer_allowed(const Listener& l, const tcp::socket& s) const {
+        if (l.manager.serves_any_peer()) return true;
+        asio::error_code ec;
+        const tcp::endpoint remote = s.remote_endpoint(ec);
+        return !ec && peers_.has(remote.address());
+    }
+
+private:
+    bool on_io_thread() { return io_.get_executor().running_in_this_thread(); }
+
+    void start() {
+        std::call_once(started_once_, [this] {
+#if defined(_WIN32)
+            // The I/O thread runs this library's code until the process
+            // ends: keep the DLL loaded even when its users unload it.
+            HMODULE self = nullptr;
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&tcp_transport)), &self);
+#endif
+            // At exit the loop stops taking work, so that no call is delivered
+            // while static objects are destroyed. Nothing waits for it.
+            std::atexit([] { static_cast<TcpTransport*>(tcp_transport())->stop(); });
+            std::thread([this] { run(); }).detach();
+            started_.store(true);
+        });
+    }
+
+    void stop() {
+        stopping_.store(true);
+        io_.stop();
+    }
+
+    void run() {
+        while (!stopping_.load()) {
+            try {
+                io_.run();
+                return;
+            } catch (...) {
+                // A handler let an exception out: keep serving.
+            }
+        }
+    }
+
+    void accept(const std::shared_ptr<Listener>& l) {
+        l->acceptor.async_accept([this, l](const asio::error_code& ec, tcp::socket s) {
+            if (!l->open) return;
+            if (ec) {
+                l->retry.expires_after(std::chrono::milliseconds(kAcceptRetryMs));
+                l->retry.async_wait([this, l](const asio::error_code&) {
+                    if (l->open) accept(l);
+                });
+                return;
+            }
+            // A peer that may not call is closed before it is read.
+            if (peer_allowed(*l, s)) {
+                asio::error_code opt;
+                s.set_option(tcp::no_delay(true), opt);
+                auto c = std::make_shared<Connection>(*this, l, std::move(s));
+                l->connections.insert(c);
+                c->start();
+            }
+            accept(l);
+        });
+    }
+
+    void close_listener(Listener& l) {
+        l.open = false;
+        asio::error_code ec;
+        l.acceptor.close(ec);
+        l.retry.cancel();
+        const auto connections = l.connections;  // closing erases from the set
+        for (const auto& c : connections) c->shut_down_after_reply();
+    }
+
+    asio::io_context io_{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    // Owns the proxies' sockets and is never run: their I/O is done by the
+    // calling threads.
+    asio::io_context client_io_{1};
+    std::once_flag started_once_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> stopping_{false};
+    std::vector<std::shared_ptr<Listener>> listeners_;  // I/O thread only
+    Peers peers_;
+
+    friend struct Connection;
+};
+
+// ---- Proxy -------------------------------------------------------------------
+
+int32_t Proxy::call(const Tuple& request, Tuple& reply, const Tuple& context) {
+    detail::call_fault_point(*this, request);
+    std::lock_guard<std::mutex> g(m_);
+    const std::uint32_t id = next_id_++;
+    out_.clear();
+    int32_t r;
+    {
+        detail::QuietFaults quiet;
+        r = encode_call(out_, id, class_name().str(), name().str(), request, context, reply);
+    }
+    if (r != 0) raise(r);  // nothing was sent: the connection stays
+    if (link_ && link_->stale()) link_.reset();
+    if (!link_) {
+        std::vector<asio::ip::address> host;
+        link_ = t_.connect(addr_, after_ms(g_bind_ms.load()), host);
+        if (!link_) raise(error::ConnectionLost);
+        t_.trust(host);
+    }
+    const Clock::time_point deadline = after_ms(g_call_ms.load());
+    Io io = link_->send(out_, deadline);
+    std::size_t size = 0;
+    if (io == Io::Ok) io = link_->receive(in_, size, deadline);
+    if (io != Io::Ok) fail(failure_code(io));
+    Decoded d;
+    {
+        detail::QuietFaults quiet;
+        d = decode(in_.data() + kHeaderBytes, size);
+    }
+    if (d.error != Error::None || d.message.id != id ||
+        (d.message.kind != Kind::Reply && d.message.kind != Kind::Raised))
+        fail(error::MalformedMessage);
+    if (d.message.kind == Kind::Raised) raise(d.message.status);
+    reply = std::move(d.message.reply);
+    return d.message.status;
+}
+
+int32_t Proxy::connect(const char* name, const char* address) {
+    // "<class>:<service>"; a proxy stays a proxy of its class.
+    const std::string n = name ? name : "";
+    const std::size_t colon = n.find(':');
+    if (colon == std::string::npos || n.compare(0, colon, class_name().str()) != 0 || colon + 1 == n.size())
+        return error::NoSuchService;
+    Address addr;
+    if (!parse_address(address, addr)) return error::NotConnected;
+    const std::string service_name = n.substr(colon + 1);
+    int32_t status = 0;
+    std::unique_ptr<Link> link = t_.open_probed(class_name().str(), service_name, addr, status);
+    if (!link) return status;
+    std::lock_guard<std::mutex> g(m_);
+    set_name(service_name.c_str());
+    addr_ = addr;
+    link_ = std::move(link);
+    return 0;
+}
+
+// ---- Connection --------------------------------------------------------------
+
+void Connection::close() {
+    if (closed) return;
+    closed = true;
+    asio::error_code ec;
+    sock.close(ec);
+    stop_timer();
+    listener->connections.erase(shared_from_this());
+}
+
+void Connection::arm_timer() {
+    timing = true;
+    const unsigned generation = ++timer_generation;
+    timer.expires_after(std::chrono::milliseconds(g_frame_ms.load()));
+    auto self = shared_from_this();
+    timer.async_wait([self, generation](const asio::error_code& ec) {
+        // A stale expiry (the timer was re-armed or stopped meanwhile) is ignored.
+        if (ec || self->closed || generation != self->timer_generation) return;
+        self->close();
+    });
+}
+
+// Works through the frames received so far; reads when a frame is
+// incomplete, writes when one has been answered.
+void Connection::process() {
+    if (closed) return;
+    if (have < kHeaderBytes) return read(kHeaderBytes);
+    std::uint32_t length = 0;
+    if (frame_length(buf.data(), length) != Error::None) return close();
+    const std::size_t total = kHeaderBytes + length;
+    if (have < total) return read(total);
+    stop_timer();
+    if (!dispatch(buf.data() + kHeaderBytes, length)) return close();
+    // Bytes past the frame are the start of the next one.
+    std::memmove(buf.data(), buf.data() + total, have - total);
+    have -= total;
+    if (buf.size() > kGrowStep && have < kInitialBuffer) {
+        buf.resize(kInitialBuffer);
+        buf.shrink_to_fit();
+    }
+    if (closed) return;
+    write();
+}
+
+void Connection::read(std::size_t frame_total) {
+    if (have > 0 && !timing) arm_timer();  // a frame has begun: it must end in time
+    if (have == buf.size() || buf.size() < frame_total) {
+        // Room for the frame, but never more than a step past the bytes
+        // that actually arrived: an announced length alone buys little.
+        std::size_t next = frame_total;
+        if (next > have + kGrowStep) next = have + kGrowStep;
+        if (next > buf.size()) buf.resize(next);
+    }
+    auto self = shared_from_this();
+    sock.async_read_some(asio::buffer(buf.data() + have, buf.size() - have),
+                         [self](const asio::error_code& ec, std::size_t n) {
+                             if (self->closed) return;
+                             if (ec) return self->close();
+                             self->have += n;
+                             self->process();
+                         });
+}
+
+bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
+    if (!transport.peer_allowed(*listener, sock)) return false;
+    Decoded d;
+    {
+        detail::QuietFaults quiet;
+        d = decode(payload, size);
+    }
+    if (d.error != Error::None) return false;
+    Message& m = d.message;
+    out.clear();
+    switch (m.kind) {
+        case Kind::Probe: {
+            const bool found = !listener->manager.find(m.class_name.c_str(), m.service_name.c_str()).is_empty();
+            detail::QuietFaults quiet;
+            encode_reply(out, m.id, found ? 0 : error::NoSuchService, Tuple());
+            return true;
+        }
+        case Kind::Call: {
+            AutoRef<Service> target = listener->manager.find(m.class_name.c_str(), m.service_name.c_str());
+            if (!target) {
+                detail::QuietFaults quiet;
+                encode_reply(out, m.id, error::NoSuchService, Tuple());
+                return true;
+            }
+            Tuple reply = std::move(m.reply);
+            int32_t status = 0;
+            int32_t raised = 0;
+            dispatching = true;
+            // The handler sees the caller's session context as its thread's,
+            // as it would in the caller's process.
+            if (m.context.field_count() != 0 || !m.context.class_name().empty())
+                target->set_session_context(m.context);
+            else
+                Service::clear_session_context();
+            try {
+                status = target->call(m.request, reply, m.context);
+            } catch (int code) {
+                raised = code != 0 ? code : error::RemoteFailure;
+            } catch (...) {
+                raised = error::RemoteFailure;
+            }
+            Service::clear_session_context();
+            dispatching = false;
+            detail::QuietFaults quiet;
+            if (raised == 0) {
+                const int32_t r = encode_reply(out, m.id, status, reply);
+                if (r != 0) encode_raised(out, m.id, r);
+            } else {
+                encode_raised(out, m.id, raised);
+            }
+            return true;
+        }
+        case Kind::Reply:
+        case Kind::Raised: break;  // not something a caller sends
+    }
+    return false;
+}
+
+void Connection::write() {
+    arm_timer();
+    auto self = shared_from_this();
+    asio::async_write(sock, asio::buffer(out), [self](const asio::error_code& ec, std::size_t) {
+        if (self->closed) return;
+        self->stop_timer();
+        if (ec || self->closing) return self->close();
+        self->process();
+    });
+}
+
+}  // namespace
+
+detail::Transport* tcp_transport() {
+    static TcpTransport* t = new TcpTransport();  // never destroyed
+    return t;
+}
+
+}  // namespace net
+}  // namespace corvane

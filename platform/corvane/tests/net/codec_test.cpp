@@ -1,0 +1,486 @@
+// The frame codec on its own: round trips, the documented layout read back
+// by an independent MessagePack reader, and rejection of malformed input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <msgpack.hpp>
+
+#include "codec.h"
+#include "corvane/corvane.h"
+#include "frames.h"
+#include "support.h"
+
+using namespace corvane;
+using namespace corvane::net;
+using namespace nettest;
+
+namespace {
+
+Tuple nested_tuple(int levels) {
+    Tuple t("test.Level");
+    for (int i = 1; i < levels; ++i) {
+        Tuple outer("test.Level");
+        outer.set_tuple("child", t);
+        t = outer;
+    }
+    return t;
+}
+
+Bytes encoded_call(const Tuple& request) {
+    Bytes frame;
+    EXPECT_EQ(encode_call(frame, 5, "test.Echo", "echo", request, Tuple(), Tuple()), 0);
+    return payload_of(frame);
+}
+
+}  // namespace
+
+// ---- round trips -------------------------------------------------------------
+
+TEST(CodecRoundTrip, CallCarriesEveryValueTypeExactly) {
+    const Tuple request = nettest::all_values("client");
+    Tuple context("corvane.SessionContext");
+    context.set_astring("class", AString("test.Client"));
+    Tuple reply_before("test.ReplyBefore");
+    reply_before.set_int("kept", 3);
+
+    Bytes frame;
+    ASSERT_EQ(encode_call(frame, 0xfffffffeu, "com.example.Some.Class", "svc", request, context, reply_before), 0);
+    std::uint32_t length = 0;
+    ASSERT_EQ(frame_length(frame.data(), length), Error::None);
+    ASSERT_EQ(length, frame.size() - kHeaderBytes);
+
+    const Decoded d = decode_bytes(payload_of(frame));
+    ASSERT_EQ(d.error, Error::None) << error_name(d.error) << " at " << d.offset;
+    EXPECT_EQ(d.message.kind, Kind::Call);
+    EXPECT_EQ(d.message.id, 0xfffffffeu);
+    EXPECT_EQ(d.message.class_name, "com.example.Some.Class");
+    EXPECT_EQ(d.message.service_name, "svc");
+    EXPECT_EQ(d.message.request, request) << d.message.request.to_string();
+    EXPECT_EQ(d.message.context, context);
+    EXPECT_EQ(d.message.reply, reply_before);
+
+    // Sent by reference, received as values.
+    for (std::size_t i = 0; i < d.message.request.field_count(); ++i)
+        EXPECT_FALSE(d.message.request.field_is_ref(i)) << d.message.request.field_name(i).str();
+    // The NaN payload survives: operator== compares doubles bit for bit, so
+    // check that it is not trivially true for different NaNs.
+    Tuple other_nan(request);
+    double nan2;
+    const uint64_t bits = 0x7ff8000000000001ull;
+    std::memcpy(&nan2, &bits, sizeof nan2);
+    other_nan.set_double("nan", nan2);
+    EXPECT_NE(d.message.request, other_nan);
+}
+
+TEST(CodecRoundTrip, ReplyRaisedAndProbe) {
+    struct Case {
+        const char* name;
+        std::function<int32_t(Bytes&)> encode;
+        Kind kind;
+        int32_t status;
+        Tuple reply;
+        std::string class_name, service_name;
+    };
+    const Tuple values = nettest::all_values("server");
+    const Case cases[] = {
+        {"reply", [&](Bytes& b) { return encode_reply(b, 9, -1004, values); }, Kind::Reply, -1004, values, "", ""},
+        {"reply, empty tuple", [](Bytes& b) { return encode_reply(b, 9, 0, Tuple()); }, Kind::Reply, 0, Tuple(), "", ""},
+        {"raised", [](Bytes& b) { return encode_raised(b, 9, -1002); }, Kind::Raised, -1002, Tuple(), "", ""},
+        {"probe", [](Bytes& b) { return encode_probe(b, 9, "a.B", "c"); }, Kind::Probe, 0, Tuple(), "a.B", "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes frame;
+        ASSERT_EQ(c.encode(frame), 0);
+        const Decoded d = decode_bytes(payload_of(frame));
+        ASSERT_EQ(d.error, Error::None) << error_name(d.error);
+        EXPECT_EQ(d.message.kind, c.kind);
+        EXPECT_EQ(d.message.id, 9u);
+        EXPECT_EQ(d.message.status, c.status);
+        EXPECT_EQ(d.message.reply, c.reply);
+        EXPECT_EQ(d.message.class_name, c.class_name);
+        EXPECT_EQ(d.message.service_name, c.service_name);
+    }
+}
+
+TEST(CodecRoundTrip, EncodersAppendWholeFrames) {
+    Bytes frames;
+    ASSERT_EQ(encode_raised(frames, 1, -1), 0);
+    const std::size_t first = frames.size();
+    ASSERT_EQ(encode_reply(frames, 2, 3, nettest::all_values("x")), 0);
+    std::uint32_t length = 0;
+    ASSERT_EQ(frame_length(frames.data() + first, length), Error::None);
+    EXPECT_EQ(first + kHeaderBytes + length, frames.size());
+    const Decoded d = decode(frames.data() + first + kHeaderBytes, length);
+    ASSERT_EQ(d.error, Error::None);
+    EXPECT_EQ(d.message.id, 2u);
+}
+
+// ---- the documented layout -----------------------------------------------------
+
+// docs/wire-format.md, read back with msgpack-c's own unpacker.
+TEST(CodecLayout, MatchesTheDocument) {
+    Tuple request("test.Layout");
+    request.set_int("i", -7);
+    request.set_double("d", 0.25);
+    request.set_bool("b", true);
+    request.set_astring("s", AString("text"));
+    request.set_time_period("p", TimePeriod(3, 4, true));
+    request.set_time_date("e", TimeDate());
+    request.set_time_date("t", TimeDate(86400));
+    Tuple sub("test.Sub");
+    request.set_tuple("u", sub);
+    request.set_list_tuple("lt", List<Tuple>{sub});
+    request.set_list_astring("ls", List<AString>{AString("x")});
+    request.set_array_int("a", Array<int>{1, -2});
+
+    Bytes frame;
+    ASSERT_EQ(encode_call(frame, 42, "cls", "svc", request, Tuple(), Tuple()), 0);
+    // Big-endian length prefix.
+    const std::size_t n = frame.size() - 4;
+    EXPECT_EQ(frame[0], (n >> 24) & 0xff);
+    EXPECT_EQ(frame[1], (n >> 16) & 0xff);
+    EXPECT_EQ(frame[2], (n >> 8) & 0xff);
+    EXPECT_EQ(frame[3], n & 0xff);
+
+    const msgpack::object_handle h =
+        msgpack::unpack(reinterpret_cast<const char*>(frame.data()) + 4, frame.size() - 4);
+    const msgpack::object& top = h.get();
+    ASSERT_EQ(top.type, msgpack::type::ARRAY);
+    ASSERT_EQ(top.via.array.size, 7u);
+    const msgpack::object* m = top.via.array.ptr;
+    EXPECT_EQ(m[0].as<int>(), 1);
+    EXPECT_EQ(m[1].as<unsigned>(), 42u);
+    EXPECT_EQ(m[2].as<std::string>(), "cls");
+    EXPECT_EQ(m[3].as<std::string>(), "svc");
+
+    const msgpack::object& tuple = m[4];
+    ASSERT_EQ(tuple.type, msgpack::type::ARRAY);
+    ASSERT_EQ(tuple.via.array.size, 2u);
+    EXPECT_EQ(tuple.via.array.ptr[0].as<std::string>(), "test.Layout");
+    const msgpack::object& fields = tuple.via.array.ptr[1];
+    ASSERT_EQ(fields.type, msgpack::type::ARRAY);
+    ASSERT_EQ(fields.via.array.size, request.field_count());
+
+    struct Want {
+        const char* name;
+        int tag;
+        msgpack::type::object_type type;
+    };
+    const Want want[] = {
+        {"i", 1, msgpack::type::NEGATIVE_INTEGER}, {"d", 2, msgpack::type::FLOAT64},
+        {"b", 3, msgpack::type::BOOLEAN},          {"s", 4, msgpack::type::STR},
+        {"p", 5, msgpack::type::ARRAY},            {"e", 6, msgpack::type::NIL},
+        {"t", 6, msgpack::type::POSITIVE_INTEGER}, {"u", 7, msgpack::type::ARRAY},
+        {"lt", 8, msgpack::type::ARRAY},           {"ls", 9, msgpack::type::ARRAY},
+        {"a", 10, msgpack::type::BIN},
+    };
+    for (std::size_t i = 0; i < fields.via.array.size; ++i) {
+        SCOPED_TRACE(want[i].name);
+        const msgpack::object& f = fields.via.array.ptr[i];
+        ASSERT_EQ(f.type, msgpack::type::ARRAY);
+        ASSERT_EQ(f.via.array.size, 3u);
+        EXPECT_EQ(f.via.array.ptr[0].as<std::string>(), want[i].name);
+        EXPECT_EQ(f.via.array.ptr[1].as<int>(), want[i].tag);
+        EXPECT_EQ(f.via.array.ptr[2].type, want[i].type);
+    }
+    const msgpack::object* v = fields.via.array.ptr;
+    EXPECT_EQ(v[0].via.array.ptr[2].as<int>(), -7);
+    EXPECT_EQ(v[1].via.array.ptr[2].as<double>(), 0.25);
+    const msgpack::object& period = v[4].via.array.ptr[2];
+    ASSERT_EQ(period.via.array.size, 3u);
+    EXPECT_EQ(period.via.array.ptr[0].as<int64_t>(), 3);
+    EXPECT_EQ(period.via.array.ptr[1].as<int64_t>(), 4);
+    EXPECT_EQ(period.via.array.ptr[2].as<bool>(), true);
+    EXPECT_EQ(v[6].via.array.ptr[2].as<int64_t>(), 86400);
+    EXPECT_EQ(v[7].via.array.ptr[2].via.array.ptr[0].as<std::string>(), "test.Sub");
+    EXPECT_EQ(v[8].via.array.ptr[2].via.array.size, 1u);
+    EXPECT_EQ(v[9].via.array.ptr[2].via.array.ptr[0].as<std::string>(), "x");
+    // Array of int: 32-bit little-endian two's complement, 4 bytes each.
+    const msgpack::object& a = v[10].via.array.ptr[2];
+    ASSERT_EQ(a.via.bin.size, 8u);
+    const unsigned char want_bytes[] = {1, 0, 0, 0, 0xfe, 0xff, 0xff, 0xff};
+    EXPECT_EQ(std::memcmp(a.via.bin.ptr, want_bytes, 8), 0);
+}
+
+// The example frames of docs/wire-format.md, byte for byte.
+TEST(CodecLayout, DocumentExampleBytes) {
+    Tuple request("demo.Echo.hi");
+    request.set_int("n", 5);
+    Bytes call;
+    ASSERT_EQ(encode_call(call, 1, "demo.Echo", "echo", request, Tuple(), Tuple()), 0);
+    const Bytes want_call{0x00, 0x00, 0x00, 0x2c, 0x97, 0x01, 0x01,
+                          0xa9, 'd', 'e', 'm', 'o', '.', 'E', 'c', 'h', 'o',
+                          0xa4, 'e', 'c', 'h', 'o',
+                          0x92, 0xac, 'd', 'e', 'm', 'o', '.', 'E', 'c', 'h', 'o', '.', 'h', 'i',
+                          0x91, 0x93, 0xa1, 'n', 0x01, 0x05,
+                          0x92, 0xa0, 0x90,
+                          0x92, 0xa0, 0x90};
+    EXPECT_EQ(call, want_call);
+
+    Tuple reply;
+    reply.set_bool("ok", true);
+    Bytes answer;
+    ASSERT_EQ(encode_reply(answer, 1, 0, reply), 0);
+    const Bytes want_answer{0x00, 0x00, 0x00, 0x0d, 0x94, 0x02, 0x01, 0x00,
+                            0x92, 0xa0, 0x91, 0x93, 0xa2, 'o', 'k', 0x03, 0xc3};
+    EXPECT_EQ(answer, want_answer);
+}
+
+// A peer may write integers in any MessagePack width.
+TEST(CodecLayout, AcceptsWideIntegerForms) {
+    const Bytes b = call_with_field(1, [](Packer& pk) {
+        pk.pack_fix_int64(5);  // 0xd3 and eight bytes, not a fixint
+    });
+    const Decoded d = decode_bytes(b);
+    ASSERT_EQ(d.error, Error::None) << error_name(d.error);
+    EXPECT_EQ(d.message.request.get_int("f", 0), 5);
+}
+
+// ---- malformed input -----------------------------------------------------------
+
+TEST(CodecMalformed, FrameLengthLimits) {
+    struct Case {
+        std::uint32_t length;
+        Error want;
+    };
+    const Case cases[] = {{0, Error::Oversize}, {1, Error::None}, {kMaxFrameBytes, Error::None},
+                          {kMaxFrameBytes + 1, Error::Oversize}, {0xffffffffu, Error::Oversize}};
+    for (const Case& c : cases) {
+        const std::uint8_t h[4] = {std::uint8_t(c.length >> 24), std::uint8_t(c.length >> 16),
+                                   std::uint8_t(c.length >> 8), std::uint8_t(c.length)};
+        std::uint32_t got = 0;
+        EXPECT_EQ(frame_length(h, got), c.want) << c.length;
+        if (c.want == Error::None) {
+            EXPECT_EQ(got, c.length);
+        }
+    }
+}
+
+TEST(CodecMalformed, TableOfBadPayloads) {
+    auto raw = [](std::initializer_list<int> bytes) {
+        Bytes b;
+        for (int x : bytes) b.push_back(static_cast<std::uint8_t>(x));
+        return b;
+    };
+    auto with_trailing = [](Bytes b) {
+        b.push_back(0xc0);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes payload;
+        Error want;
+    };
+    const Case cases[] = {
+        {"empty payload", {}, Error::Truncated},
+        {"not an array", raw({0xa1, 'x'}), Error::WrongType},
+        {"a map", raw({0x81, 0x01, 0x02}), Error::WrongType},
+        {"unknown kind", raw({0x92, 0x09, 0x00}), Error::BadTag},
+        {"call with six elements", raw({0x96, 0x01, 0x00, 0xa0, 0xa0, 0x92, 0xa0}), Error::BadValue},
+        {"negative id", raw({0x93, 0x03, 0xff, 0x00}), Error::BadValue},
+        {"status past int32", raw({0x93, 0x03, 0x00, 0xce, 0x80, 0x00, 0x00, 0x00}), Error::BadValue},
+        {"nesting 33", call_nested(kMaxNesting + 1), Error::TooDeep},
+        {"tag 0", call_with_field(0, [](Packer& pk) { pk.pack_int(1); }), Error::BadTag},
+        {"tag 11", call_with_field(11, [](Packer& pk) { pk.pack_int(1); }), Error::BadTag},
+        {"int as a string", call_with_field(1, [](Packer& pk) { str(pk, "1"); }), Error::WrongType},
+        {"int past int32", call_with_field(1, [](Packer& pk) { pk.pack_int64(1ll << 31); }), Error::BadValue},
+        {"double as float32", call_with_field(2, [](Packer& pk) { pk.pack_float(0.5f); }), Error::WrongType},
+        {"double as an int", call_with_field(2, [](Packer& pk) { pk.pack_int(1); }), Error::WrongType},
+        {"bool as an int", call_with_field(3, [](Packer& pk) { pk.pack_int(1); }), Error::WrongType},
+        {"string as bin", call_with_field(4, [](Packer& pk) { pk.pack_bin(1); pk.pack_bin_body("x", 1); }),
+         Error::WrongType},
+        {"period of two", call_with_field(5, [](Packer& pk) { pk.pack_array(2); pk.pack_int(1); pk.pack_int(2); }),
+         Error::BadValue},
+        {"period flag as an int",
+         call_with_field(5, [](Packer& pk) { pk.pack_array(3); pk.pack_int(1); pk.pack_int(2); pk.pack_int(1); }),
+         Error::WrongType},
+        {"date as a string", call_with_field(6, [](Packer& pk) { str(pk, "2020"); }), Error::WrongType},
+        {"tuple as a string", call_with_field(7, [](Packer& pk) { str(pk, "t"); }), Error::WrongType},
+        {"tuple of three", call_with_field(7, [](Packer& pk) { pk.pack_array(3); str(pk, ""); pk.pack_array(0); pk.pack_nil(); }),
+         Error::BadValue},
+        {"list of ints as tuples", call_with_field(8, [](Packer& pk) { pk.pack_array(1); pk.pack_int(1); }),
+         Error::WrongType},
+        {"string list holding an int", call_with_field(9, [](Packer& pk) { pk.pack_array(1); pk.pack_int(1); }),
+         Error::WrongType},
+        {"int array as an array", call_with_field(10, [](Packer& pk) { pk.pack_array(1); pk.pack_int(1); }),
+         Error::WrongType},
+        {"int array of 5 bytes", call_with_field(10, [](Packer& pk) { pk.pack_bin(5); pk.pack_bin_body("12345", 5); }),
+         Error::BadValue},
+        {"field count past the end",
+         call_with([](Packer& pk) { pk.pack_array(2); str(pk, "c"); pk.pack_array(0xffffffffu); }),
+         Error::CountPastEnd},
+        {"string length past the end", raw({0x94, 0x04, 0x00, 0xdb, 0xff, 0xff, 0xff, 0xff, 'a'}),
+         Error::CountPastEnd},
+        {"bin length past the end",
+         call_with_field(10, [](Packer& pk) { pk.pack_bin(0x7ffffff0u); }), Error::CountPastEnd},
+        {"tuple list count past the end", call_with_field(8, [](Packer& pk) { pk.pack_array(1000000); }),
+         Error::CountPastEnd},
+        {"string list count past the end", call_with_field(9, [](Packer& pk) { pk.pack_array(70000); }),
+         Error::CountPastEnd},
+        {"top count past the end", raw({0xdd, 0x00, 0x01, 0x00, 0x00, 0x01}), Error::CountPastEnd},
+        {"cut inside a length", raw({0x94, 0x04, 0x00, 0xdb, 0x00}), Error::Truncated},
+        {"two fields of one name",
+         call_with([](Packer& pk) {
+             pk.pack_array(2);
+             str(pk, "c");
+             pk.pack_array(2);
+             for (int i = 0; i < 2; ++i) {
+                 pk.pack_array(3);
+                 str(pk, "same");
+                 pk.pack_int(1);
+                 pk.pack_int(i);
+             }
+         }),
+         Error::BadValue},
+        {"more fields than a tuple may hold",
+         call_with([](Packer& pk) {
+             pk.pack_array(2);
+             str(pk, "c");
+             pk.pack_array(static_cast<uint32_t>(kMaxFields + 1));
+             for (std::size_t i = 0; i <= kMaxFields; ++i) {
+                 pk.pack_array(3);
+                 str(pk, "f" + std::to_string(i));
+                 pk.pack_int(1);
+                 pk.pack_int(0);
+             }
+         }),
+         Error::BadValue},
+        {"trailing bytes", with_trailing(encoded_call(Tuple("x"))), Error::TrailingBytes},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = decode_bytes(c.payload);
+        EXPECT_EQ(d.error, c.want) << c.name << ": got " << error_name(d.error) << " at " << d.offset;
+        if (d.error != Error::None) {
+            EXPECT_EQ(d.message.request.field_count(), 0u) << c.name;
+        }
+    }
+}
+
+TEST(CodecMalformed, NestingLimitIsExact) {
+    EXPECT_EQ(decode_bytes(call_nested(kMaxNesting)).error, Error::None);
+    EXPECT_EQ(decode_bytes(call_nested(kMaxNesting + 1)).error, Error::TooDeep);
+    // Through lists as well: a list's tuples are one level down.
+    const Bytes in_list = call_with([](Packer& pk) {
+        std::function<void(int)> level = [&](int n) {
+            pk.pack_array(2);
+            str(pk, "L");
+            if (n == kMaxNesting + 1) {
+                pk.pack_array(0);
+                return;
+            }
+            pk.pack_array(1);
+            pk.pack_array(3);
+            str(pk, "list");
+            pk.pack_int(8);
+            pk.pack_array(1);
+            level(n + 1);
+        };
+        level(1);
+    });
+    EXPECT_EQ(decode_bytes(in_list).error, Error::TooDeep);
+}
+
+TEST(CodecMalformed, EveryTruncationOfAValidPayloadFails) {
+    Tuple request = nettest::all_values("client");
+    request.set_array_int("counts", Array<int>{1, 2, 3});  // keeps the loop short
+    request.set_astring("long", AString("short"));
+    const Bytes good = encoded_call(request);
+    ASSERT_EQ(decode_bytes(good).error, Error::None);
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        const Decoded d = decode(good.data(), n);
+        ASSERT_NE(d.error, Error::None) << "prefix of " << n << " bytes decoded";
+        ASSERT_LE(d.offset, n);
+    }
+}
+
+// Arbitrary damage never crashes the decoder, and whatever it accepts
+// encodes and decodes again to the same message.
+TEST(CodecMalformed, MutatedPayloadsAreRejectedOrConsistent) {
+    Tuple request = nettest::all_values("client");
+    request.set_array_int("counts", Array<int>{1, -1});
+    request.set_astring("long", AString("short"));
+    const Bytes good = encoded_call(request);
+    uint32_t x = 12345;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Bytes b = good;
+        const int edits = 1 + next() % 4;
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = next() % b.size();
+            switch (next() % 3) {
+                case 0: b[at] = static_cast<std::uint8_t>(next()); break;
+                case 1: b.erase(b.begin() + static_cast<long>(at)); break;
+                case 2: b.insert(b.begin() + static_cast<long>(at), static_cast<std::uint8_t>(next())); break;
+            }
+            if (b.empty()) b.push_back(0x90);
+        }
+        const Decoded d = decode_bytes(b);
+        if (d.error != Error::None) continue;
+        ++accepted;
+        const Message& m = d.message;
+        ASSERT_EQ(m.kind, Kind::Call) << "mutation " << i;
+        Bytes again;
+        ASSERT_EQ(encode_call(again, m.id, m.class_name, m.service_name, m.request, m.context, m.reply), 0);
+        const Decoded d2 = decode_bytes(payload_of(again));
+        ASSERT_EQ(d2.error, Error::None) << "mutation " << i;
+        EXPECT_EQ(d2.message.request, m.request) << "mutation " << i;
+    }
+    // Single-byte changes inside values (a digit of a string, an int) keep
+    // the payload valid; some must have been accepted for the check above
+    // to have run.
+    EXPECT_GT(accepted, 0);
+}
+
+// ---- encoder limits ------------------------------------------------------------
+
+TEST(CodecEncode, RefusesWhatADecoderWouldReject) {
+    Tuple self_holding("test.Loop");
+    self_holding.set_cref_tuple("me", self_holding);
+    Tuple wide("test.Wide");
+    for (std::size_t i = 0; i <= kMaxFields; ++i) wide.set_int(Symbol("f" + std::to_string(i)), 0);
+    Tuple huge("test.Huge");
+    huge.set_astring("s", AString(std::string(kMaxFrameBytes, 'x')));
+    Tuple many_arrays("test.Many");
+    Array<int> quarter;
+    quarter.resize(kMaxFrameBytes / 16);
+    for (int i = 0; i < 5; ++i) many_arrays.set_array_int(Symbol("a" + std::to_string(i)), quarter);
+
+    struct Case {
+        const char* name;
+        const Tuple* request;
+        int32_t want;
+    };
+    const Tuple deepest = nested_tuple(kMaxNesting);
+    const Tuple too_deep = nested_tuple(kMaxNesting + 1);
+    const Case cases[] = {
+        {"deepest allowed", &deepest, 0},
+        {"one level too deep", &too_deep, error::MalformedMessage},
+        {"a tuple holding itself", &self_holding, error::MalformedMessage},
+        {"too many fields", &wide, error::MessageTooLarge},
+        {"one string over the limit", &huge, error::MessageTooLarge},
+        {"values adding up over the limit", &many_arrays, error::MessageTooLarge},
+    };
+    for (const Case& c : cases) {
+        Bytes out{0xaa, 0xbb};
+        const int32_t r = encode_call(out, 1, "c", "s", *c.request, Tuple(), Tuple());
+        EXPECT_EQ(r, c.want) << c.name;
+        if (r != 0) {
+            EXPECT_EQ(out, (Bytes{0xaa, 0xbb})) << c.name << ": the buffer must be left as it was";
+        } else {
+            EXPECT_EQ(decode(out.data() + 2 + kHeaderBytes, out.size() - 2 - kHeaderBytes).message.request,
+                      *c.request)
+                << c.name;
+        }
+    }
+}

@@ -1,0 +1,298 @@
+// Calls between two processes on loopback: values both ways, bind and call
+// failures, reconnection, and what a remote handler raises.
+#include <thread>
+
+#include "fixture.h"
+
+using namespace corvane;
+using namespace nettest;
+
+namespace {
+
+// The all-values tuple as a call names it: the method as its class.
+Tuple as_called(Tuple t, const char* method) {
+    t.set_class_name(Symbol(method));
+    return t;
+}
+
+}  // namespace
+
+TEST_F(NetTest, EveryValueTypeTravelsBothWaysOverBothConnections) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->is_proxy());
+    EXPECT_EQ(server->class_name(), "test.Echo");
+    EXPECT_EQ(server->name(), "echo");
+
+    // Client to server: the server compares what it received with its own
+    // copy and answers with the server's values.
+    Tuple reply;
+    EXPECT_EQ(call(server, "check", all_values("client"), reply), 1) << "the server received something else";
+    EXPECT_EQ(reply, all_values("server")) << reply.to_string().substr(0, 2000);
+
+    // The request comes back whole, class name (the method's) included.
+    EXPECT_EQ(call(server, "echo", all_values("client"), reply), 7);
+    EXPECT_EQ(reply, as_called(all_values("client"), "test.Echo.echo"));
+
+    // Server to client, over the connection the server opens to this
+    // process's endpoint.
+    const int port = open_observer();
+    std::atomic<bool> seen_ok{false};
+    Observer::set_handler([&](const Tuple& req, Tuple& rep) {
+        seen_ok = req == as_called(all_values("server"), kObserverMethod);
+        rep = all_values("client");
+        return 1;
+    });
+    Tuple request("test.Echo.callback");
+    request.set_astring("observer", AString(observer_name(port)));
+    EXPECT_EQ(server->call(request, reply), 1);
+    EXPECT_TRUE(seen_ok.load());
+    EXPECT_EQ(reply, all_values("client"));
+}
+
+TEST_F(NetTest, ReplyTupleStartsAsTheCallersAndIsReplaced) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    Tuple reply("test.Before");
+    reply.set_int("old", 1);
+    Tuple request("test.Echo.echo");
+    request.set_int("new", 2);
+    EXPECT_EQ(server->call(request, reply), 7);
+    EXPECT_EQ(reply, request);  // the handler assigned the request to it
+    EXPECT_FALSE(reply.has("old"));
+}
+
+TEST_F(NetTest, BindFailsWithinTheBound) {
+    net::Timeouts t;
+    t.bind_ms = 1000;
+    net::set_timeouts(t);
+    start_server();
+
+    // A port that accepts connections but never answers.
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const int silent_port = silent.local_endpoint().port();
+
+    struct Case {
+        const char* what;
+        std::string name;
+        bool bound;
+        long long min_ms, max_ms;
+    };
+    const Case cases[] = {
+        {"nothing listens", echo_name(free_port()), false, 0, 1500},
+        {"listens and never answers", echo_name(silent_port), false, 800, 2500},
+        {"no such service", std::string(kEchoClass) + ":nobody@" + address(server_port_), false, 0, 1500},
+        {"no such class", std::string("test.Other:echo@") + address(server_port_), false, 0, 1500},
+        {"the service", echo_name(server_port_), true, 0, 1500},
+        {"by name", echo_name(server_port_, "localhost"), true, 0, 2500},
+    };
+    for (const Case& c : cases) {
+        const long long start = now_ms();
+        AutoRef<Service> s = bind_service(c.name);
+        const long long took = now_ms() - start;
+        EXPECT_EQ(!s.is_empty(), c.bound) << c.what;
+        EXPECT_GE(took, c.min_ms) << c.what;
+        EXPECT_LE(took, c.max_ms) << c.what;
+    }
+}
+
+TEST_F(NetTest, ServerKilledMidCallFailsThenTheRestartedServerAnswers) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    Tuple reply;
+    ASSERT_EQ(call(server, "echo", Tuple("x"), reply), 7);
+
+    std::thread killer([this] {
+        sleep_ms(300);
+        server_->kill();
+    });
+    Tuple sleep("test.Echo.sleep");
+    sleep.set_int("ms", 8000);
+    const long long start = now_ms();
+    int raised = 0;
+    try {
+        server->call(sleep, reply);
+    } catch (int code) {
+        raised = code;
+    }
+    killer.join();
+    EXPECT_EQ(raised, error::ConnectionLost);
+    EXPECT_LT(now_ms() - start, 4000);
+
+    // While it is down the call fails at once: one reconnection, refused.
+    raised = 0;
+    try {
+        server->call(Tuple("test.Echo.echo"), reply);
+    } catch (int code) {
+        raised = code;
+    }
+    EXPECT_EQ(raised, error::ConnectionLost);
+
+    start_server({}, server_port_);
+    Tuple echo("test.Echo.echo");
+    echo.set_int("after", 1);
+    EXPECT_EQ(server->call(echo, reply), 7);
+    EXPECT_EQ(reply, echo);
+}
+
+TEST_F(NetTest, ServerRestartedBetweenCallsIsReachedByTheNextCall) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    Tuple reply;
+    ASSERT_EQ(call(server, "echo", Tuple("x"), reply), 7);
+    server_->kill();
+    start_server({}, server_port_);
+    // The stale connection is noticed before anything is sent.
+    EXPECT_EQ(call(server, "echo", Tuple("x"), reply), 7);
+}
+
+TEST_F(NetTest, CallTimesOutAndTheNextCallReconnects) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    net::Timeouts t;
+    t.call_ms = 500;
+    net::set_timeouts(t);
+    Tuple sleep("test.Echo.sleep");
+    sleep.set_int("ms", 3000);
+    Tuple reply;
+    const long long start = now_ms();
+    int raised = 0;
+    try {
+        server->call(sleep, reply);
+    } catch (int code) {
+        raised = code;
+    }
+    const long long took = now_ms() - start;
+    EXPECT_EQ(raised, error::Timeout);
+    EXPECT_GE(took, 450);
+    EXPECT_LT(took, 2500) << "waited for the reply instead of timing out";
+
+    // The server is still asleep in that call: give the next one time.
+    net::set_timeouts(net::Timeouts());
+    Tuple stats;
+    ASSERT_EQ(call(server, "stats", Tuple(), stats), 0);
+    // The abandoned call and this one were both delivered.
+    EXPECT_EQ(stats.get_int("delivered", 0), 2);
+}
+
+TEST_F(NetTest, RemoteOutcomes) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+
+    Tuple raise_code("test.Echo.raise");
+    raise_code.set_int("code", -4321);
+    Tuple huge("test.Echo.echo");
+    huge.set_astring("s", AString(std::string(net::kMaxFrameBytes, 'x')));
+    struct Case {
+        const char* what;
+        Tuple request;
+        bool raises;
+        int32_t code;  // the status, or the int raised
+    };
+    const Case cases[] = {
+        {"a status", Tuple("test.Echo.echo"), false, 7},
+        {"no call method", Tuple("test.Echo.missing"), false, error::NoSuchMethod},
+        {"the handler raises", raise_code, true, -4321},
+        {"the handler throws something else", Tuple("test.Echo.throw"), true, error::RemoteFailure},
+        {"a request over the frame limit", huge, true, error::MessageTooLarge},
+    };
+    for (const Case& c : cases) {
+        Tuple reply;
+        bool raised = false;
+        int32_t got = 0;
+        try {
+            got = server->call(c.request, reply);
+        } catch (int code) {
+            raised = true;
+            got = code;
+        }
+        EXPECT_EQ(raised, c.raises) << c.what;
+        EXPECT_EQ(got, c.code) << c.what;
+        // None of these breaks the connection.
+        Tuple echo;
+        EXPECT_EQ(call(server, "echo", Tuple("x"), echo), 7) << "after " << c.what;
+    }
+
+    // A service withdrawn after the bind.
+    Tuple reply;
+    ASSERT_EQ(call(server, "withdraw", Tuple(), reply), 0);
+    EXPECT_EQ(call(server, "echo", Tuple(), reply), error::NoSuchService);
+    EXPECT_FALSE(bind_service(echo_name(server_port_)));
+}
+
+TEST_F(NetTest, FaultsCountOncePerCallAndNotForTheTransportsOwnWork) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    const Tuple values = all_values("client");
+    const Tuple request = as_called(values, "test.Echo.check");
+    Tuple reply;
+
+    fault::reset();
+    server->call(request, reply);
+    server->call(request, reply, Tuple());
+    server->call("test.Echo.check", values, reply);
+    server->call("test.Echo.check", values, reply, Tuple());
+    EXPECT_EQ(fault::count(fault::Op::Call), 4u);
+    // Encoding and decoding read and write every field, and count none.
+    EXPECT_EQ(fault::count(fault::Op::Read, "int_min"), 0u);
+    EXPECT_EQ(fault::count(fault::Op::Write, "int_min"), 0u);
+
+    // An armed read of a field the transport encodes is left for the caller.
+    fault::arm(fault::Op::Read, 1, "int_min");
+    EXPECT_EQ(server->call(request, reply), 1);
+    EXPECT_EQ(fault::pending(), 1u);
+    fault::reset();
+
+    // A call that fails at its fault point sends nothing.
+    Tuple before;
+    ASSERT_EQ(call(server, "stats", Tuple(), before), 0);
+    fault::arm(fault::Op::Call, 1);
+    int raised = 0;
+    try {
+        server->call(request, reply, Tuple());
+    } catch (int code) {
+        raised = code;
+    }
+    EXPECT_EQ(raised, error::InjectedFault);
+    Tuple after;
+    ASSERT_EQ(call(server, "stats", Tuple(), after), 0);
+    EXPECT_EQ(after.get_int("delivered", 0), before.get_int("delivered", 0) + 1);  // the stats call only
+}
+
+TEST_F(NetTest, ProxyCanBePointedElsewhere) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    const int first = server_port_;
+    std::unique_ptr<Child> first_server = std::move(server_);
+    start_server();
+    ASSERT_NE(server_port_, first);
+
+    struct Case {
+        const char* what;
+        std::string name, addr;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"another class", "test.Other:echo", address(server_port_), error::NoSuchService},
+        {"no service name", "test.Echo:", address(server_port_), error::NoSuchService},
+        {"a malformed address", "test.Echo:echo", "TCPIP:127.0.0.1", error::NotConnected},
+        {"nothing there", "test.Echo:echo", address(free_port()), error::ConnectionLost},
+        {"no such service there", "test.Echo:nobody", address(server_port_), error::NoSuchService},
+        {"the second server", "test.Echo:echo", address(server_port_), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(server->connect(c.name.c_str(), c.addr.c_str()), c.want) << c.what;
+
+    // Calls now reach the second server only.
+    first_server->kill();
+    Tuple reply;
+    EXPECT_EQ(call(server, "echo", Tuple("x"), reply), 7);
+}
