@@ -1,17 +1,16 @@
 # How the GCC runtime reaches the Windows binaries.
 #
-# libstdc++ is always linked statically. The middleware signals failures with
-# C++ exceptions (a plain int) that leave corvane.dll and are caught in the
-# calling module. With the i686 DWARF-2 unwinder that only works when every
-# module registers its unwind tables with one shared unwinder, which is
-# libgcc_s_dw2-1.dll (it imports libwinpthread-1.dll in turn). So by default
-# libgcc and winpthread are shared, and both DLLs are copied beside the
-# binaries, as they would be shipped beside the library.
+# By default libgcc, libstdc++ and winpthread are linked statically into
+# every module, so each DLL and EXE stands alone. Each module then has an
+# unwinder of its own (i686 DWARF-2), which cannot unwind another module's
+# frames: no exception may cross a module boundary. corvane is built for
+# that (see platform/corvane/include/corvane/errors.h), and so must be
+# every module that calls into another.
 #
-# ZEL_WIN32_STATIC_RUNTIME=ON links libgcc and winpthread statically as well:
-# every module then stands alone, but each has its own unwinder and no
-# exception can cross a DLL boundary (the tests show it: they terminate).
-option(ZEL_WIN32_STATIC_RUNTIME "Link libgcc and winpthread statically into every Windows module" OFF)
+# ZEL_WIN32_STATIC_RUNTIME=OFF links libgcc and winpthread as DLLs instead
+# (libstdc++ stays static) and copies them beside the binaries; only for
+# diagnosing unwinding problems, never for what ships.
+option(ZEL_WIN32_STATIC_RUNTIME "Link libgcc, libstdc++ and winpthread statically into every Windows module" ON)
 
 if(ZEL_WIN32_STATIC_RUNTIME)
   add_link_options(-static)

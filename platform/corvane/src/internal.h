@@ -21,10 +21,6 @@ public:
     QuietFaults& operator=(const QuietFaults&) = delete;
 };
 
-// Counts the Call occurrence of a three-argument call on `target`, unless
-// the entry point that forwarded it there has counted it already. Overrides
-// of the three-argument call (network proxies) start with it.
-void call_fault_point(const Service& target, const Tuple& request);
 
 // The network side of the middleware. Without a transport, bind resolves
 // in-process services only and endpoints are bookkeeping.

@@ -1,4 +1,5 @@
-// The process's service manager: endpoints and published services.
+// The process's service manager: endpoints and published services. Its
+// exported operations answer codes and never throw (see corvane/errors.h).
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,7 +37,7 @@ ServiceManager::ServiceManager() : impl_(new Impl()) {}
 
 ServiceManager::~ServiceManager() { delete impl_; }
 
-ServiceManager* ServiceManager::auto_create() {
+ServiceManager* ServiceManager::auto_create() noexcept {
     // Never destroyed, and it holds a reference to itself, so no counted
     // reference ever deletes it and no static destructor order matters.
     static ServiceManager* manager = [] {
@@ -47,8 +48,18 @@ ServiceManager* ServiceManager::auto_create() {
     return manager;
 }
 
-bool ServiceManager::open_endpoint(const char* address) {
-    detail::fault_point(fault::Op::OpenEndpoint);
+int32_t ServiceManager::open_endpoint_(const char* address, bool& ok) noexcept {
+    ok = false;
+    if (const int32_t code = detail::fault_hit(fault::Op::OpenEndpoint, nullptr)) return code;
+    try {
+        ok = open(address);
+    } catch (...) {
+        ok = false;  // out of memory: not opened
+    }
+    return 0;
+}
+
+bool ServiceManager::open(const char* address) {
     Address addr;
     if (!parse_address(address, addr)) return false;
     {
@@ -76,8 +87,18 @@ bool ServiceManager::open_endpoint(const char* address) {
     return true;
 }
 
-bool ServiceManager::close_endpoint(const char* address) {
-    detail::fault_point(fault::Op::CloseEndpoint);
+int32_t ServiceManager::close_endpoint_(const char* address, bool& ok) noexcept {
+    ok = false;
+    if (const int32_t code = detail::fault_hit(fault::Op::CloseEndpoint, nullptr)) return code;
+    try {
+        ok = close(address);
+    } catch (...) {
+        ok = false;
+    }
+    return 0;
+}
+
+bool ServiceManager::close(const char* address) {
     Address addr;
     if (!parse_address(address, addr)) return false;
     {
@@ -91,12 +112,16 @@ bool ServiceManager::close_endpoint(const char* address) {
     return true;
 }
 
-bool ServiceManager::is_endpoint_open(const char* address) const {
-    Address addr;
-    if (!parse_address(address, addr)) return false;
-    std::lock_guard<std::mutex> g(impl_->lock);
-    auto it = impl_->find_endpoint(addr);
-    return it != impl_->endpoints.end() && it->ready;
+bool ServiceManager::is_endpoint_open(const char* address) const noexcept {
+    try {
+        Address addr;
+        if (!parse_address(address, addr)) return false;
+        std::lock_guard<std::mutex> g(impl_->lock);
+        auto it = impl_->find_endpoint(addr);
+        return it != impl_->endpoints.end() && it->ready;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::vector<std::string> ServiceManager::endpoints() const {
@@ -107,9 +132,16 @@ std::vector<std::string> ServiceManager::endpoints() const {
     return out;
 }
 
-int32_t ServiceManager::publish(Service* service) {
-    detail::fault_point(fault::Op::Publish);
+int32_t ServiceManager::publish_(Service* service) noexcept {
     if (!service) return error::EmptyReference;
+    try {
+        return insert(service);
+    } catch (...) {
+        return error::Internal;
+    }
+}
+
+int32_t ServiceManager::insert(Service* service) {
     AutoRef<Service> held(service);
     {
         std::lock_guard<std::mutex> g(impl_->lock);
@@ -122,7 +154,7 @@ int32_t ServiceManager::publish(Service* service) {
     return 0;
 }
 
-bool ServiceManager::unpublish(Service* service) {
+bool ServiceManager::unpublish(Service* service) noexcept {
     if (!service) return false;
     AutoRef<Service> dropped;
     {
@@ -143,22 +175,6 @@ AutoRef<Service> ServiceManager::find(const char* class_name, const char* servic
     std::lock_guard<std::mutex> g(impl_->lock);
     auto it = impl_->services.find(key);
     return it == impl_->services.end() ? AutoRef<Service>() : it->second;
-}
-
-void ServiceManager::serve_any_peer(bool any) { any_peer_.store(any); }
-
-// ---- Service::publish --------------------------------------------------------
-
-int32_t Service::publish(ServiceManager* manager) {
-    if (!manager) {
-        detail::fault_point(fault::Op::Publish);
-        return error::NotConnected;
-    }
-    return manager->publish(this);  // counts the Publish occurrence
-}
-
-int32_t Service::publish(const AutoRefBase& manager) {
-    return publish(dynamic_cast<ServiceManager*>(manager.get_()));
 }
 
 }  // namespace corvane

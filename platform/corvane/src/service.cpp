@@ -1,12 +1,12 @@
-// Counted references, services, call methods, session contexts, bind and
-// the address syntax.
+// init, the call-method table, session contexts, bind and the address
+// syntax: the parts of services that live in corvane.dll. Every function
+// here answers codes and never throws (see corvane/errors.h).
 #include "corvane/service.h"
 
 #include <pthread.h>
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -15,74 +15,17 @@
 
 namespace corvane {
 
-int32_t init(int, char**) {
-    detail::fault_point(fault::Op::Init);
+namespace detail {
+
+int32_t init(int, char**) noexcept {
+    if (const int32_t code = fault_hit(fault::Op::Init, nullptr)) return code;
     // Everything else is created on first use; making the manager here only
     // means it exists before the first endpoint or publish.
     ServiceManager::auto_create();
     return 0;
 }
 
-// ---- RefObject, Interface ----------------------------------------------------
-
-RefObject::~RefObject() = default;
-
-long RefObject::attach() { return ++refs_; }
-
-long RefObject::release() {
-    const long n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
-
-long RefObject::nested_attach() { return attach(); }
-long RefObject::nested_release() { return release(); }
-
-long Interface::interface_release() { return release(); }
-int32_t Interface::Run() { return 0; }
-CriticalSection* Interface::get_cs() { return &cs_; }
-bool Interface::is_proxy() const { return false; }
-
-// ---- AutoRefBase -------------------------------------------------------------
-
-AutoRefBase::AutoRefBase(RefObject* object) : object_(object) {
-    if (object_) object_->attach();
-}
-
-AutoRefBase::AutoRefBase(const AutoRefBase& other) : object_(other.object_) {
-    if (object_) object_->attach();
-}
-
-AutoRefBase::AutoRefBase(AutoRefBase&& other) noexcept : object_(other.object_) {
-    other.object_ = nullptr;
-}
-
-AutoRefBase& AutoRefBase::operator=(const AutoRefBase& other) {
-    set_(other.object_);
-    return *this;
-}
-
-AutoRefBase& AutoRefBase::operator=(AutoRefBase&& other) noexcept {
-    if (this != &other) {
-        RefObject* old = object_;
-        object_ = other.object_;
-        other.object_ = nullptr;
-        if (old) old->release();
-    }
-    return *this;
-}
-
-AutoRefBase::~AutoRefBase() {
-    if (object_) object_->release();
-}
-
-void AutoRefBase::set_(RefObject* object) {
-    // Attach first: taking the object already held must not delete it.
-    if (object) object->attach();
-    RefObject* old = object_;
-    object_ = object;
-    if (old) old->release();
-}
+}  // namespace detail
 
 // ---- call-method table -------------------------------------------------------
 
@@ -90,9 +33,14 @@ namespace {
 
 using MethodKey = std::pair<std::string, std::string>;  // (service class, method)
 
+struct Registered {
+    Service::CallMethod* method;
+    detail::InvokeEntry entry;
+};
+
 struct CallTable {
     std::mutex lock;
-    std::map<MethodKey, Service::CallMethod*> methods;
+    std::map<MethodKey, Registered> methods;
 };
 
 // Never destroyed: call methods live in static storage of other libraries,
@@ -102,30 +50,48 @@ CallTable& call_table() {
     return *table;
 }
 
-Service::CallMethod* find_method(const std::string& class_name, const std::string& method) {
-    CallTable& t = call_table();
-    std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.methods.find(MethodKey(class_name, method));
-    return it == t.methods.end() ? nullptr : it->second;
-}
-
 }  // namespace
 
-Service::CallMethod::CallMethod(const char* class_name, const char* method_name)
-    : class_name_(class_name), method_name_(method_name) {
-    CallTable& t = call_table();
-    std::lock_guard<std::mutex> g(t.lock);
-    t.methods[MethodKey(class_name_.str(), method_name_.str())] = this;
+namespace detail {
+
+void register_call_method(Service::CallMethod* method, InvokeEntry entry) noexcept {
+    try {
+        CallTable& t = call_table();
+        std::lock_guard<std::mutex> g(t.lock);
+        t.methods[MethodKey(method->class_name().str(), method->method_name().str())] = Registered{method, entry};
+    } catch (...) {
+        // Out of memory: the method stays unknown and its calls answer NoSuchMethod.
+    }
 }
 
-Service::CallMethod::~CallMethod() {
-    CallTable& t = call_table();
-    std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.methods.find(MethodKey(class_name_.str(), method_name_.str()));
-    if (it != t.methods.end() && it->second == this) t.methods.erase(it);
+void unregister_call_method(Service::CallMethod* method) noexcept {
+    try {
+        CallTable& t = call_table();
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.methods.find(MethodKey(method->class_name().str(), method->method_name().str()));
+        if (it != t.methods.end() && it->second.method == method) t.methods.erase(it);
+    } catch (...) {
+    }
 }
 
-bool Service::CallMethod::is_oneway() const { return false; }
+int32_t dispatch_local(Service& target, const Tuple& request, Tuple& reply, int32_t& status) noexcept {
+    Registered found{nullptr, nullptr};
+    try {
+        CallTable& t = call_table();
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.methods.find(MethodKey(target.class_name().str(), request.class_name().str()));
+        if (it != t.methods.end()) found = it->second;
+    } catch (...) {
+        return error::Internal;
+    }
+    if (!found.method) {
+        status = error::NoSuchMethod;
+        return 0;
+    }
+    // The handler runs outside the table's lock, so it may call, register
+    // or unregister call methods itself.
+    return found.entry(*found.method, &target, request, reply, status);
+}
 
 // ---- session contexts --------------------------------------------------------
 
@@ -156,108 +122,32 @@ void replace_context(Tuple* t) {
     delete old;
 }
 
-Tuple current_context() { return t_context ? *t_context : Tuple(); }
-
-// Set by an entry point that has counted the Call occurrence just before it
-// forwards to the virtual three-argument call, so that the base's
-// three-argument call does not count the same call again. It names the
-// target and request, so a nested call made by an override in between is
-// counted on its own.
-struct Forwarded {
-    const Service* target;
-    const Tuple* request;
-};
-thread_local Forwarded t_forwarded{nullptr, nullptr};
-
-int32_t forward_call(Service& target, const Tuple& request, Tuple& reply, const Tuple& context) {
-    struct Restore {
-        Forwarded saved;
-        ~Restore() { t_forwarded = saved; }
-    } restore{t_forwarded};
-    t_forwarded = Forwarded{&target, &request};
-    return target.call(request, reply, context);
-}
-
 }  // namespace
 
-// ---- Service -----------------------------------------------------------------
-
-Service::Service(const char* class_name) : class_name_(class_name) {}
-
-Service::~Service() = default;
-
-namespace detail {
-
-void call_fault_point(const Service& target, const Tuple& request) {
-    if (t_forwarded.target == &target && t_forwarded.request == &request)
-        t_forwarded = Forwarded{nullptr, nullptr};  // counted by the entry point
-    else
-        fault_point(fault::Op::Call);
-}
-
-}  // namespace detail
-
-int32_t Service::call(const Tuple& request, Tuple& reply, const Tuple& /*context*/) {
-    detail::call_fault_point(*this, request);
-    CallMethod* method = find_method(class_name_.str(), request.class_name().str());
-    if (!method) return error::NoSuchMethod;
-    // The handler runs outside the table's lock, so it may call, register
-    // or unregister call methods itself.
-    return method->invoke(AutoRef<Service>(this), request, reply);
-}
-
-int32_t Service::call(const Tuple& request, Tuple& reply) {
-    detail::fault_point(fault::Op::Call);
-    return forward_call(*this, request, reply, current_context());
-}
-
-int32_t Service::call(const char* method, const Tuple& request, Tuple& reply, const Tuple& context) {
-    detail::fault_point(fault::Op::Call);
-    Tuple named(request);
-    named.set_class_name(Symbol(method));
-    return forward_call(*this, named, reply, context);
-}
-
-int32_t Service::call(const char* method, const Tuple& request, Tuple& reply) {
-    detail::fault_point(fault::Op::Call);
-    Tuple named(request);
-    named.set_class_name(Symbol(method));
-    return forward_call(*this, named, reply, current_context());
-}
-
-Service* Service::get_service() { return this; }
-
-bool Service::get_session_context(Tuple& context) const {
+bool get_session_context(Tuple& out) noexcept {
     if (!t_context) return false;
-    context = *t_context;
+    try {
+        out = *t_context;
+    } catch (...) {
+        return false;
+    }
     return true;
 }
 
-void Service::set_session_context(const Tuple& context) {
-    if (t_context)
-        *t_context = context;
-    else
-        replace_context(new Tuple(context));
+void set_session_context(const Tuple& context) noexcept {
+    try {
+        if (t_context)
+            *t_context = context;
+        else
+            replace_context(new Tuple(context));
+    } catch (...) {
+        replace_context(nullptr);  // out of memory: no context rather than a torn one
+    }
 }
 
-void Service::get_self_session_context(Tuple& context) const {
-    Tuple self("corvane.SessionContext");
-    self.set_astring("class", class_name_);
-    self.set_astring("service", name_);
-    context = std::move(self);
-}
+void clear_session_context() noexcept { replace_context(nullptr); }
 
-void Service::set_self_session_context() {
-    Tuple self;
-    get_self_session_context(self);
-    set_session_context(self);
-}
-
-void Service::clear_session_context() { replace_context(nullptr); }
-
-int32_t Service::connect(const char*, const char*) { return error::NotConnected; }
-
-void Service::set_name(const char* name) { name_ = AString(name); }
+}  // namespace detail
 
 // ---- addresses ---------------------------------------------------------------
 
@@ -347,8 +237,11 @@ bool endpoint_answers(const Address& endpoint, const Address& wanted) {
 
 }  // namespace
 
-AutoRefBase Service::bind(const char* name) {
-    detail::fault_point(fault::Op::Bind);
+namespace detail {
+
+namespace {
+
+AutoRefBase resolve(const char* name) {
     if (!name) return AutoRefBase();
     // "<class>:<service>@<address>"; class names contain dots, never colons.
     const std::string s(name);
@@ -372,5 +265,22 @@ AutoRefBase Service::bind(const char* name) {
     if (detail::Transport* t = detail::transport()) return t->bind(class_name, service_name, addr);
     return AutoRefBase();
 }
+
+}  // namespace
+
+int32_t bind(const char* name, AutoRefBase& out) noexcept {
+    if (const int32_t code = fault_hit(fault::Op::Bind, nullptr)) return code;
+    try {
+        out = resolve(name);
+    } catch (int code) {
+        out = AutoRefBase();
+        return code;
+    } catch (...) {
+        out = AutoRefBase();
+    }
+    return 0;
+}
+
+}  // namespace detail
 
 }  // namespace corvane

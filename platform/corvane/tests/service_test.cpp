@@ -295,8 +295,8 @@ TEST_F(ServiceTest, EveryOverloadReachesTheHandlerAndCountsOneCall) {
 class Direct : public Service {
 public:
     Direct() : Service(kClass) {}
-    using Service::call;
-    int32_t call(const Tuple& request, Tuple& reply, const Tuple& context) override {
+    using Service::do_call;
+    int32_t do_call(const Tuple& request, Tuple& reply, const Tuple& context) override {
         ++calls;
         request_ = request;
         context_ = context;
@@ -338,10 +338,10 @@ TEST_F(ServiceTest, AnOverridingServiceGetsEveryEntryPointCountedOnce) {
 class Decorating : public Service {
 public:
     Decorating() : Service(kClass) {}
-    using Service::call;
-    int32_t call(const Tuple& request, Tuple& reply, const Tuple& context) override {
+    using Service::do_call;
+    int32_t do_call(const Tuple& request, Tuple& reply, const Tuple& context) override {
         ++seen;
-        return Service::call(request, reply, context);
+        return Service::do_call(request, reply, context);
     }
     int seen = 0;
 };

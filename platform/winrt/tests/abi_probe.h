@@ -1,4 +1,4 @@
-// A shared library that raises exceptions for abi_test.cpp.
+// A shared library with one plain C export, for abi_test.cpp.
 #pragma once
 
 #if defined(_WIN32)
@@ -10,16 +10,6 @@
 #else
 #  define ZEL_ABI_PROBE_API __attribute__((visibility("default")))
 #endif
-
-namespace zel_abi_probe {
-
-// Throws `code` as a plain int, from inside the shared library.
-[[noreturn]] ZEL_ABI_PROBE_API void raise_int(int code);
-
-// Throws std::runtime_error(what), from inside the shared library.
-[[noreturn]] ZEL_ABI_PROBE_API void raise_runtime_error(const char* what);
-
-}  // namespace zel_abi_probe
 
 // A plain C export with the default calling convention, as the library's
 // exports are: found by its undecorated name.

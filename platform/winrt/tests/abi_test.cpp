@@ -3,8 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <type_traits>
 
 #include "abi_probe.h"
@@ -56,31 +54,11 @@ static_assert(std::is_same<void (*)(int), void(__cdecl*)(int)>::value,
               "the default calling convention is cdecl");
 #endif
 
-TEST(Abi, IntThrownInsideSharedLibraryIsCaughtOutside) {
-  try {
-    zel_abi_probe::raise_int(-1005);
-    FAIL() << "no exception";
-  } catch (int code) {
-    EXPECT_EQ(code, -1005);
-  }
-}
-
-TEST(Abi, StandardExceptionFromSharedLibraryMatchesItsBaseClass) {
-  // On Windows every module links its own copy of libstdc++: matching the
-  // handler's type must not depend on which copy's type_info is compared.
-  try {
-    zel_abi_probe::raise_runtime_error("from the library");
-    FAIL() << "no exception";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), "from the library");
-  }
-}
-
 #if defined(_WIN32)
 TEST(Abi, CExportIsFoundByItsUndecoratedName) {
   // Platform invoke looks exports up by name: a decorated name (_name,
   // name@8) would not be found.
-  const HMODULE probe = GetModuleHandleA("zel_abi_probe.dll");
+  const HMODULE probe = LoadLibraryA("zel_abi_probe.dll");
   ASSERT_NE(probe, nullptr);
   const FARPROC found = GetProcAddress(probe, "zel_abi_probe_add");
   ASSERT_NE(found, nullptr);

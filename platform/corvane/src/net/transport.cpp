@@ -292,9 +292,9 @@ public:
     }
 
     bool is_proxy() const override { return true; }
-    int32_t call(const Tuple& request, Tuple& reply, const Tuple& context) override;
+    int32_t do_call(const Tuple& request, Tuple& reply, const Tuple& context) override;
     int32_t connect(const char* name, const char* address) override;
-    using Service::call;
+    using Service::do_call;
 
 private:
     [[noreturn]] void fail(int32_t code) {
@@ -607,8 +607,7 @@ private:
 
 // ---- Proxy -------------------------------------------------------------------
 
-int32_t Proxy::call(const Tuple& request, Tuple& reply, const Tuple& context) {
-    detail::call_fault_point(*this, request);
+int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context) {
     std::lock_guard<std::mutex> g(m_);
     const std::uint32_t id = next_id_++;
     out_.clear();
@@ -760,13 +759,10 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
                 target->set_session_context(m.context);
             else
                 Service::clear_session_context();
-            try {
-                status = target->call(m.request, reply, m.context);
-            } catch (int code) {
-                raised = code != 0 ? code : error::RemoteFailure;
-            } catch (...) {
-                raised = error::RemoteFailure;
-            }
+            // Through the service's own module: what its handler raises comes
+            // back as a code (error::Internal for anything but a failure code).
+            raised = target->deliver(m.request, reply, m.context, status);
+            if (raised == error::Internal) raised = error::RemoteFailure;
             Service::clear_session_context();
             dispatching = false;
             detail::QuietFaults quiet;
