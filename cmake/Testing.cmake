@@ -79,7 +79,7 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
     bcrypt.dll crypt32.dll secur32.dll rpcrt4.dll shlwapi.dll version.dll
     winmm.dll dbghelp.dll
     # the project's own DLLs
-    corvane.dll zel-dotnet.dll zel_abi_probe.dll
+    corvane.dll zel-dotnet.dll zel_abi_probe.dll corvane_module_peer.dll
     # the runtime shipped beside them
     ${ZEL_WIN32_RUNTIME_DLLS})
   add_test(NAME win32_self_contained
