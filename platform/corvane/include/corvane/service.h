@@ -404,8 +404,9 @@ public:
     AutoRef<Service> find(const char* class_name, const char* service_name) const;
 
     // By default the network transport delivers calls only from the hosts
-    // this process has bound a service on. A server process that must serve
-    // any peer says so here; the client library never does.
+    // this process has bound a service on (the whole rule is in
+    // corvane/net.h). A server process that must serve any peer says so
+    // here; the client library never does.
     void serve_any_peer(bool any) noexcept { any_peer_.store(any); }
     bool serves_any_peer() const noexcept { return any_peer_.load(); }
 
