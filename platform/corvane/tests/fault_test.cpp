@@ -5,6 +5,7 @@
 
 #include "corvane/corvane.h"
 #include "corvane/fault.h"
+#include "thrown_code.h"
 
 using namespace corvane;
 
@@ -15,15 +16,6 @@ protected:
     void SetUp() override { fault::reset(); }
     void TearDown() override { fault::reset(); }
 };
-
-int thrown_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 
 #include "corvane/corvane.h"
 #include "corvane/fault.h"
+#include "thrown_code.h"
 
 using namespace corvane;
 
@@ -25,15 +26,6 @@ namespace {
 
 constexpr const char* kClass = "com.sarvel.zel.ZELServer";
 constexpr const char* kName = "zel_server";
-
-int thrown_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
 
 // Ports chosen per process, so that test processes running side by side do
 // not meet when a network transport really listens on them.

@@ -9,6 +9,7 @@
 
 #include "corvane/corvane.h"
 #include "corvane/fault.h"
+#include "thrown_code.h"
 #include "module_peer.h"
 
 using namespace corvane;
@@ -17,15 +18,6 @@ namespace {
 
 constexpr const char* kExeClass = "test.module.Exe";
 constexpr const char* kPeerClass = "test.module.Peer";
-
-int thrown_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
 
 // A handler in this module that raises what it is told to.
 class ExeHandler : public Service::CallMethod {

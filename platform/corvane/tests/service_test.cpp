@@ -13,6 +13,7 @@
 
 #include "corvane/corvane.h"
 #include "corvane/fault.h"
+#include "thrown_code.h"
 
 using namespace corvane;
 
@@ -21,16 +22,6 @@ namespace {
 constexpr const char* kClass = "test.corvane.Echo";
 constexpr const char* kPing = "test.corvane.Echo.ping";
 constexpr const char* kPong = "test.corvane.Echo.pong";
-
-// The int a call raised, or 0 when it raised nothing.
-int thrown_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
 
 // Counts its own destruction.
 class Probe : public RefObject {

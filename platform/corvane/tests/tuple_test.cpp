@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corvane/corvane.h"
+#include "thrown_code.h"
 
 using namespace corvane;
 
@@ -29,15 +30,6 @@ Tuple every_type() {
     t.set_list_astring("ls", List<AString>{"a", "", "c"});
     t.set_array_int("ai", Array<int>{1, 2, 3});
     return t;
-}
-
-int thrown_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
 }
 
 }  // namespace
