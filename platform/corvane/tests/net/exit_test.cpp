@@ -54,7 +54,7 @@ TEST_F(NetTest, Win32ProcessExchangesWithALinuxProcess) {
 #if !defined(_WIN32)
     GTEST_SKIP() << "only the Win32 build (under Wine) crosses to a Linux peer";
 #elif !defined(ZEL_LINUX_PEER_DIR)
-    GTEST_SKIP() << "ZEL_LINUX_PEER_DIR is not set: configure the Win32 build with "
+    GTEST_SKIP() << "no Linux test server: build the linux preset, then configure the Win32 build with "
                     "-DZEL_LINUX_PEER_DIR=<Linux build>/bin to run this test";
 #else
     const int port = free_port();
