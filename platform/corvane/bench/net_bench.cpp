@@ -4,6 +4,8 @@
 // way. Both servers run in a child process (this program started with
 // --serve), so both paths cross processes and the loopback alike.
 //
+// BM_CallOverEcho runs the two in turn and reports their ratio.
+//
 //   corvane_net_bench [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -176,8 +178,66 @@ void BM_AsioEcho(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(frame.size()));
 }
 
+// Both exchanges in turn within one run (the order swapped every
+// iteration), so that a change in the machine's load weighs on both alike:
+// the counter "ratio" is the call time over the echo time, "call_us" and
+// "echo_us" the mean of each.
+void BM_CallOverEcho(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::string name = std::string(kClass) + ":measures@TCPIP:127.0.0.1:" + std::to_string(g_corvane_port);
+    AutoRefBase ref = Service::bind(name.c_str());
+    auto* proxy = dynamic_cast<Service*>(ref.get_());
+    if (!proxy) {
+        state.SkipWithError("bind failed");
+        return;
+    }
+    asio::io_context io;
+    tcp::socket s(io);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g_echo_port)));
+    s.set_option(tcp::no_delay(true));
+    const std::vector<std::uint8_t> frame = request_frame();
+    std::vector<std::uint8_t> back(frame.size() - 4);
+    std::uint8_t header[4];
+    const Tuple request = measure();
+    Tuple reply;
+    Clock::duration call_time{}, echo_time{};
+    auto call = [&] {
+        const Clock::time_point t0 = Clock::now();
+        reply.clear();
+        if (proxy->call(request, reply) != 0) state.SkipWithError("call failed");
+        benchmark::DoNotOptimize(reply);
+        call_time += Clock::now() - t0;
+    };
+    auto echo = [&] {
+        const Clock::time_point t0 = Clock::now();
+        asio::write(s, asio::buffer(frame));
+        asio::read(s, asio::buffer(header));
+        asio::read(s, asio::buffer(back));
+        benchmark::DoNotOptimize(back.data());
+        echo_time += Clock::now() - t0;
+    };
+    bool call_first = true;
+    for (auto _ : state) {
+        if (call_first) {
+            call();
+            echo();
+        } else {
+            echo();
+            call();
+        }
+        call_first = !call_first;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double c = std::chrono::duration<double, std::micro>(call_time).count();
+    const double e = std::chrono::duration<double, std::micro>(echo_time).count();
+    state.counters["call_us"] = n > 0 ? c / n : 0.0;
+    state.counters["echo_us"] = n > 0 ? e / n : 0.0;
+    state.counters["ratio"] = e > 0 ? c / e : 0.0;
+}
+
 BENCHMARK(BM_CorvaneCall)->UseRealTime();
 BENCHMARK(BM_AsioEcho)->UseRealTime();
+BENCHMARK(BM_CallOverEcho)->UseRealTime();
 
 }  // namespace
 

@@ -61,6 +61,8 @@ TEST_F(FaultControl, FailingWriteLeavesTheTupleUnchanged) {
         {"set_tuple(name)", [&] { t.set_tuple("a"); }},
         {"set_list_tuple(name)", [&] { t.set_list_tuple("a"); }},
         {"type change", [&] { t.set_double("a", 1.0); }},
+        {"set_array_int(moved)", [&] { t.set_array_int("a", Array<int>{1, 2}); }},
+        {"set_list_astring(moved)", [&] { t.set_list_astring("a", List<AString>{"x"}); }},
     };
     for (const auto& w : writes) {
         fault::arm(fault::Op::Write, 1, "a");
@@ -92,4 +94,19 @@ TEST_F(FaultControl, InitCountsAndCanBeMadeToRaise) {
     EXPECT_EQ(fault::count(fault::Op::Init), 2u);
     fault::arm(fault::Op::Init, 1, nullptr, -5);
     EXPECT_EQ(thrown_code([] { init(); }), -5);
+}
+
+TEST_F(FaultControl, TheEncodersFieldAccessNeitherCountsNorFires) {
+    Tuple t("x");
+    t.set_array_int("a", Array<int>{4, 5});
+    fault::reset();
+    fault::arm(fault::Op::Read, 1, "a");
+    const auto* f = t.detail_field(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->name, Symbol("a"));
+    EXPECT_EQ(f->type, Type::IntArray);
+    EXPECT_EQ(t.detail_field(1), nullptr);
+    EXPECT_EQ(Tuple().detail_field(0), nullptr);
+    EXPECT_EQ(fault::count(fault::Op::Read), 0u);
+    EXPECT_EQ(fault::pending(), 1u);
 }

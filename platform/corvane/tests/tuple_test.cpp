@@ -139,6 +139,24 @@ TEST(Tuple, EveryReadOfAnotherTypeRaisesTypeMismatch) {
     EXPECT_EQ(w, every_type());
 }
 
+TEST(Tuple, MovingWritesReplaceInPlaceLikeCopyingOnes) {
+    Tuple t("x");
+    t.set_int("arr", 0);
+    t.set_int("after", 1);
+    Array<int> a{1, 2, 3};
+    t.set_array_int("arr", std::move(a));
+    List<AString> l{"p", "q"};
+    t.set_list_astring("list", std::move(l));
+    ASSERT_EQ(t.field_count(), 3u);
+    EXPECT_EQ(t.field_name(0), Symbol("arr"));
+    Array<int> got;
+    t.get_array_int("arr", got);
+    EXPECT_EQ(got, (Array<int>{1, 2, 3}));
+    List<AString> names;
+    t.get_list_astring("list", names);
+    EXPECT_EQ(names, (List<AString>{"p", "q"}));
+}
+
 TEST(Tuple, WritesKeepFirstPositionAndReplaceTypeInPlace) {
     Tuple t("x");
     t.set_int("a", 1);

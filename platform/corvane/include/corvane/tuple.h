@@ -10,6 +10,10 @@
 
 namespace corvane {
 
+namespace detail {
+struct Field;
+}  // namespace detail
+
 // The type of a tuple field.
 enum class Type : uint8_t {
     None = 0,     // no such field
@@ -93,6 +97,10 @@ public:
     void set_array_int(const Symbol& name, const Array<int>& v);
     void set_cref_tuple(const Symbol& name, const Tuple& v);
     void set_cref_astring(const Symbol& name, const AString& v);
+    // As the copying writes above, but taking the elements over from `v`,
+    // which is left moved-from.
+    void set_array_int(const Symbol& name, Array<int>&& v);
+    void set_list_astring(const Symbol& name, List<AString>&& v);
 
     // The field `name` as a tuple (or list of tuples) to fill in place,
     // created empty at the end if absent. A field set by reference becomes a
@@ -108,6 +116,11 @@ public:
     Type type_of(const Symbol& name) const noexcept;  // Type::None when absent
     bool has(const Symbol& name) const noexcept { return type_of(name) != Type::None; }
     bool remove(const Symbol& name) noexcept;
+
+    // For the middleware's own encoder: the field at `index` as stored (a
+    // field set by reference holds the pointer), or null past the last one.
+    // Not a read: no fault point counts it, and it never raises.
+    const detail::Field* detail_field(std::size_t index) const noexcept;
 
     // Deep equality: class name, field names in order, types and values.
     // Doubles compare by bit pattern; whether a field is a reference does not

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <variant>
 
 #include <msgpack/pack.hpp>
 
@@ -124,27 +125,25 @@ private:
         if (!failure_) failure_ = code;
     }
 
+    // Reads the field as stored (Tuple::detail_field): no copy of its value
+    // and no fault point, whatever the tuple holds.
     void field(const Tuple& t, std::size_t i, int depth) {
-        const Symbol& name = t.field_name(i);
-        const Type type = t.field_type(i);
+        const detail::Field* f = t.detail_field(i);
+        if (!f) return fail(error::MalformedMessage);
+        const Type type = f->type;
         pk_.pack_array(3);
-        str(name.str());
+        str(f->name.str());
         pk_.pack_uint8(static_cast<std::uint8_t>(type));
         switch (type) {
-            case Type::Int: pk_.pack_int32(t.get_int(name, 0)); break;
-            case Type::Double: float64(t.get_double(name, 0.0)); break;
+            case Type::Int: pk_.pack_int32(std::get<std::int32_t>(f->value)); break;
+            case Type::Double: float64(std::get<double>(f->value)); break;
             case Type::Bool:
-                if (t.get_bool(name, false)) pk_.pack_true();
+                if (std::get<bool>(f->value)) pk_.pack_true();
                 else pk_.pack_false();
                 break;
-            case Type::String: {
-                AString s;
-                t.get_astring(name, s);
-                str(s.str());
-                break;
-            }
+            case Type::String: str(f->string().str()); break;
             case Type::TimePeriod: {
-                const TimePeriod p = t.get_time_period(name, TimePeriod());
+                const TimePeriod& p = std::get<TimePeriod>(f->value);
                 pk_.pack_array(3);
                 pk_.pack_int64(p.seconds());
                 pk_.pack_int64(p.microseconds());
@@ -153,22 +152,18 @@ private:
                 break;
             }
             case Type::TimeDate: {
-                const TimeDate d = t.get_time_date(name, TimeDate());
+                const TimeDate& d = std::get<TimeDate>(f->value);
                 if (d.is_empty()) pk_.pack_nil();
                 else pk_.pack_int64(d.epoch_seconds());
                 break;
             }
-            case Type::Tuple: {
+            case Type::Tuple:
                 if (depth + 1 > kMaxNesting) return fail(error::MalformedMessage);
-                Tuple sub;
-                t.get_tuple(name, sub);
-                tuple(sub, depth + 1);
+                tuple(f->tuple(), depth + 1);
                 break;
-            }
             case Type::TupleList: {
                 if (depth + 1 > kMaxNesting) return fail(error::MalformedMessage);
-                List<Tuple> list;
-                t.get_list_tuple(name, list);
+                const List<Tuple>& list = std::get<List<Tuple>>(f->value);
                 if (!count_fits(list.size())) return;
                 pk_.pack_array(static_cast<std::uint32_t>(list.size()));
                 for (const Tuple& e : list) {
@@ -178,8 +173,7 @@ private:
                 break;
             }
             case Type::StringList: {
-                List<AString> list;
-                t.get_list_astring(name, list);
+                const List<AString>& list = std::get<List<AString>>(f->value);
                 if (!count_fits(list.size())) return;
                 pk_.pack_array(static_cast<std::uint32_t>(list.size()));
                 for (const AString& s : list) {
@@ -189,8 +183,7 @@ private:
                 break;
             }
             case Type::IntArray: {
-                Array<int> a;
-                t.get_array_int(name, a);
+                const Array<int>& a = std::get<Array<int>>(f->value);
                 if (!count_fits(a.size() * 4)) return;
                 const auto bytes = static_cast<std::uint32_t>(a.size() * 4);
                 pk_.pack_bin(bytes);
@@ -476,7 +469,7 @@ bool read_field(Reader& r, Tuple& out, int depth) {
                 if (!r.str(s, len)) return false;
                 list.push_back(AString(s, len));
             }
-            out.set_list_astring(name, list);
+            out.set_list_astring(name, std::move(list));
             return true;
         }
         case static_cast<int>(Tag::IntArray): {
@@ -494,7 +487,7 @@ bool read_field(Reader& r, Tuple& out, int depth) {
                     a[k] = static_cast<int>(std::uint32_t(u[4 * k]) | (std::uint32_t(u[4 * k + 1]) << 8) |
                                             (std::uint32_t(u[4 * k + 2]) << 16) | (std::uint32_t(u[4 * k + 3]) << 24));
             }
-            out.set_array_int(name, a);
+            out.set_array_int(name, std::move(a));
             return true;
         }
         default: return r.fail(Error::BadTag);

@@ -329,6 +329,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     Connection(TcpTransport& t, std::shared_ptr<Listener> l, tcp::socket s)
         : transport(t), listener(std::move(l)), sock(std::move(s)), timer(sock.get_executor()) {
         buf.resize(kInitialBuffer);
+        asio::error_code ec;
+        sock.non_blocking(true, ec);
+        direct_write = !ec;
     }
 
     void start() { process(); }
@@ -350,6 +353,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::vector<std::uint8_t> buf;  // received bytes: [0, have)
     std::size_t have = 0;
     std::vector<std::uint8_t> out;
+    bool direct_write = false;  // the socket is non-blocking: write() may write at once
     bool dispatching = false;
     bool closing = false;  // closed after the reply being prepared is sent
     bool closed = false;
@@ -780,15 +784,39 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
     return false;
 }
 
+// A reply usually fits the socket's send buffer: it is written here at once
+// (the socket is non-blocking), with no timer and no trip through the I/O
+// loop. What does not fit goes out asynchronously, bounded by the frame timer.
 void Connection::write() {
-    arm_timer();
+    std::size_t sent = 0;
+    while (direct_write && sent < out.size()) {
+        asio::error_code ec;
+        const std::size_t n = sock.write_some(asio::buffer(out.data() + sent, out.size() - sent), ec);
+        if (!ec) {
+            sent += n;
+            continue;
+        }
+        if (ec == asio::error::interrupted) continue;
+        if (would_block(ec)) break;
+        return close();
+    }
     auto self = shared_from_this();
-    asio::async_write(sock, asio::buffer(out), [self](const asio::error_code& ec, std::size_t) {
-        if (self->closed) return;
-        self->stop_timer();
-        if (ec || self->closing) return self->close();
-        self->process();
-    });
+    if (sent == out.size()) {
+        if (closing) return close();
+        // Frames already received are worked through from the loop, not by
+        // recursion, however many a peer sent at once.
+        if (have > 0) asio::post(sock.get_executor(), [self] { self->process(); });
+        else process();
+        return;
+    }
+    arm_timer();
+    asio::async_write(sock, asio::buffer(out.data() + sent, out.size() - sent),
+                      [self](const asio::error_code& ec, std::size_t) {
+                          if (self->closed) return;
+                          self->stop_timer();
+                          if (ec || self->closing) return self->close();
+                          self->process();
+                      });
 }
 
 }  // namespace

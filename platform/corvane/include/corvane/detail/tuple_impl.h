@@ -366,6 +366,12 @@ inline void Tuple::set_list_astring(const Symbol& name, const List<AString>& v) 
 inline void Tuple::set_array_int(const Symbol& name, const Array<int>& v) {
     detail::write(impl_, name, Type::IntArray, Array<int>(v));
 }
+inline void Tuple::set_array_int(const Symbol& name, Array<int>&& v) {
+    detail::write(impl_, name, Type::IntArray, std::move(v));
+}
+inline void Tuple::set_list_astring(const Symbol& name, List<AString>&& v) {
+    detail::write(impl_, name, Type::StringList, std::move(v));
+}
 inline void Tuple::set_cref_tuple(const Symbol& name, const Tuple& v) { detail::write<const Tuple*>(impl_, name, Type::Tuple, &v); }
 inline void Tuple::set_cref_astring(const Symbol& name, const AString& v) { detail::write<const AString*>(impl_, name, Type::String, &v); }
 
@@ -408,6 +414,11 @@ inline const Field& field_at(const Tuple::Impl* impl, std::size_t index) {
 inline const Symbol& Tuple::field_name(std::size_t index) const { return detail::field_at(impl_, index).name; }
 inline Type Tuple::field_type(std::size_t index) const { return detail::field_at(impl_, index).type; }
 inline bool Tuple::field_is_ref(std::size_t index) const { return detail::field_at(impl_, index).is_ref(); }
+
+inline const detail::Field* Tuple::detail_field(std::size_t index) const noexcept {
+    if (!impl_ || index >= impl_->fields.size()) return nullptr;
+    return &impl_->fields[index];
+}
 
 inline Type Tuple::type_of(const Symbol& name) const noexcept {
     if (!impl_) return Type::None;
