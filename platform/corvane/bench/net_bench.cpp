@@ -161,21 +161,31 @@ void BM_CorvaneCall(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(request_frame().size()));
 }
 
-void BM_AsioEcho(benchmark::State& state) {
+// A connection to the plain echo server, sending the request's frame bytes
+// and reading the same number back.
+struct EchoClient {
     asio::io_context io;
-    tcp::socket s(io);
-    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g_echo_port)));
-    s.set_option(tcp::no_delay(true));
+    tcp::socket s{io};
     const std::vector<std::uint8_t> frame = request_frame();
-    std::vector<std::uint8_t> back(frame.size() - 4);
+    std::vector<std::uint8_t> back = std::vector<std::uint8_t>(frame.size() - 4);
     std::uint8_t header[4];
-    for (auto _ : state) {
+
+    EchoClient() {
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g_echo_port)));
+        s.set_option(tcp::no_delay(true));
+    }
+    void exchange() {
         asio::write(s, asio::buffer(frame));
         asio::read(s, asio::buffer(header));
         asio::read(s, asio::buffer(back));
         benchmark::DoNotOptimize(back.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(frame.size()));
+};
+
+void BM_AsioEcho(benchmark::State& state) {
+    EchoClient echo;
+    for (auto _ : state) echo.exchange();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(echo.frame.size()));
 }
 
 // Both exchanges in turn within one run (the order swapped every
@@ -191,13 +201,7 @@ void BM_CallOverEcho(benchmark::State& state) {
         state.SkipWithError("bind failed");
         return;
     }
-    asio::io_context io;
-    tcp::socket s(io);
-    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g_echo_port)));
-    s.set_option(tcp::no_delay(true));
-    const std::vector<std::uint8_t> frame = request_frame();
-    std::vector<std::uint8_t> back(frame.size() - 4);
-    std::uint8_t header[4];
+    EchoClient echo_client;
     const Tuple request = measure();
     Tuple reply;
     Clock::duration call_time{}, echo_time{};
@@ -210,10 +214,7 @@ void BM_CallOverEcho(benchmark::State& state) {
     };
     auto echo = [&] {
         const Clock::time_point t0 = Clock::now();
-        asio::write(s, asio::buffer(frame));
-        asio::read(s, asio::buffer(header));
-        asio::read(s, asio::buffer(back));
-        benchmark::DoNotOptimize(back.data());
+        echo_client.exchange();
         echo_time += Clock::now() - t0;
     };
     bool call_first = true;

@@ -8,6 +8,7 @@
 #include <asio/write.hpp>
 
 #include "fixture.h"
+#include "../thrown_code.h"
 
 using namespace corvane;
 using namespace nettest;
@@ -305,12 +306,7 @@ TEST_F(NetTest, MalformedRepliesFailTheCallAndTheNextReconnects) {
         AutoRef<Service> proxy = bind_service(echo_name(fake.port()));
         ASSERT_TRUE(proxy) << c.what;
         Tuple reply;
-        int raised = 0;
-        try {
-            proxy->call(Tuple("test.Echo.echo"), reply);
-        } catch (int code) {
-            raised = code;
-        }
+        int raised = thrown_code([&] { proxy->call(Tuple("test.Echo.echo"), reply); });
         EXPECT_EQ(raised, c.raised) << c.what;
         Tuple echo("test.Echo.echo");
         echo.set_int("n", 5);

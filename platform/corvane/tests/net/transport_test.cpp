@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "../thrown_code.h"
 
 using namespace corvane;
 using namespace nettest;
@@ -113,23 +114,13 @@ TEST_F(NetTest, ServerKilledMidCallFailsThenTheRestartedServerAnswers) {
     Tuple sleep("test.Echo.sleep");
     sleep.set_int("ms", 8000);
     const long long start = now_ms();
-    int raised = 0;
-    try {
-        server->call(sleep, reply);
-    } catch (int code) {
-        raised = code;
-    }
+    int raised = thrown_code([&] { server->call(sleep, reply); });
     killer.join();
     EXPECT_EQ(raised, error::ConnectionLost);
     EXPECT_LT(now_ms() - start, 4000);
 
     // While it is down the call fails at once: one reconnection, refused.
-    raised = 0;
-    try {
-        server->call(Tuple("test.Echo.echo"), reply);
-    } catch (int code) {
-        raised = code;
-    }
+    raised = thrown_code([&] { server->call(Tuple("test.Echo.echo"), reply); });
     EXPECT_EQ(raised, error::ConnectionLost);
 
     start_server({}, server_port_);
@@ -162,12 +153,7 @@ TEST_F(NetTest, CallTimesOutAndTheNextCallReconnects) {
     sleep.set_int("ms", 3000);
     Tuple reply;
     const long long start = now_ms();
-    int raised = 0;
-    try {
-        server->call(sleep, reply);
-    } catch (int code) {
-        raised = code;
-    }
+    int raised = thrown_code([&] { server->call(sleep, reply); });
     const long long took = now_ms() - start;
     EXPECT_EQ(raised, error::Timeout);
     EXPECT_GE(took, 450);
@@ -255,12 +241,7 @@ TEST_F(NetTest, FaultsCountOncePerCallAndNotForTheTransportsOwnWork) {
     Tuple before;
     ASSERT_EQ(call(server, "stats", Tuple(), before), 0);
     fault::arm(fault::Op::Call, 1);
-    int raised = 0;
-    try {
-        server->call(request, reply, Tuple());
-    } catch (int code) {
-        raised = code;
-    }
+    int raised = thrown_code([&] { server->call(request, reply, Tuple()); });
     EXPECT_EQ(raised, error::InjectedFault);
     Tuple after;
     ASSERT_EQ(call(server, "stats", Tuple(), after), 0);
