@@ -143,10 +143,15 @@ std::vector<std::uint8_t> request_frame() {
     return frame;
 }
 
-void BM_CorvaneCall(benchmark::State& state) {
+// A proxy of the corvane server's measure service, or empty.
+AutoRef<Service> bind_measures() {
     const std::string name = std::string(kClass) + ":measures@TCPIP:127.0.0.1:" + std::to_string(g_corvane_port);
     AutoRefBase ref = Service::bind(name.c_str());
-    auto* proxy = dynamic_cast<Service*>(ref.get_());
+    return AutoRef<Service>(dynamic_cast<Service*>(ref.get_()));
+}
+
+void BM_CorvaneCall(benchmark::State& state) {
+    AutoRef<Service> proxy = bind_measures();
     if (!proxy) {
         state.SkipWithError("bind failed");
         return;
@@ -194,9 +199,7 @@ void BM_AsioEcho(benchmark::State& state) {
 // "echo_us" the mean of each.
 void BM_CallOverEcho(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    const std::string name = std::string(kClass) + ":measures@TCPIP:127.0.0.1:" + std::to_string(g_corvane_port);
-    AutoRefBase ref = Service::bind(name.c_str());
-    auto* proxy = dynamic_cast<Service*>(ref.get_());
+    AutoRef<Service> proxy = bind_measures();
     if (!proxy) {
         state.SkipWithError("bind failed");
         return;
