@@ -1,7 +1,9 @@
 // Fault control and occurrence counters.
 #include "corvane/fault.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +33,8 @@ struct FaultState {
     std::vector<Armed> armed;
     // Per-field counts of reads and writes, keyed by interned text.
     std::map<std::pair<int, const char*>, unsigned long> field_counts;
+    bool bound = false;  // a bind since the last reset
+    std::string bind_name;
 };
 
 // Never destroyed: fault points run from other libraries' static destructors.
@@ -75,6 +79,18 @@ int32_t fault_hit(fault::Op op, const char* key) noexcept {
     return 0;
 }
 
+void note_bind_name(const char* name) noexcept {
+    if (t_quiet > 0) return;
+    FaultState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    try {
+        s.bind_name.assign(name ? name : "");
+        s.bound = true;
+    } catch (...) {
+        s.bound = false;  // out of memory: not recorded
+    }
+}
+
 }  // namespace detail
 
 namespace fault {
@@ -97,7 +113,21 @@ void reset() noexcept {
     s.armed.clear();
     s.any_armed.store(false);
     s.field_counts.clear();
+    s.bound = false;
+    s.bind_name.clear();
     for (auto& c : s.counts) c.store(0);
+}
+
+long last_bind_name(char* buffer, unsigned long size) noexcept {
+    FaultState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.bound) return -1;
+    if (buffer && size > 0) {
+        const std::size_t n = std::min<std::size_t>(s.bind_name.size(), size - 1);
+        std::memcpy(buffer, s.bind_name.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<long>(s.bind_name.size());
 }
 
 unsigned long count(Op op, const char* field) noexcept {

@@ -21,6 +21,9 @@ public:
     QuietFaults& operator=(const QuietFaults&) = delete;
 };
 
+// Records the name of a bind for fault::last_bind_name.
+void note_bind_name(const char* name) noexcept;
+
 
 // The network side of the middleware. Without a transport, bind resolves
 // in-process services only and endpoints are bookkeeping.

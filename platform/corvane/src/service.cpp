@@ -269,6 +269,7 @@ AutoRefBase resolve(const char* name) {
 }  // namespace
 
 int32_t bind(const char* name, AutoRefBase& out) noexcept {
+    note_bind_name(name);
     if (const int32_t code = fault_hit(fault::Op::Bind, nullptr)) return code;
     try {
         out = resolve(name);

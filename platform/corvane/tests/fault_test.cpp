@@ -96,6 +96,32 @@ TEST_F(FaultControl, InitCountsAndCanBeMadeToRaise) {
     EXPECT_EQ(thrown_code([] { init(); }), -5);
 }
 
+TEST_F(FaultControl, RemembersTheNameOfTheLatestBind) {
+    char name[64] = "untouched";
+    EXPECT_EQ(fault::last_bind_name(name, sizeof name), -1);
+    EXPECT_STREQ(name, "untouched");
+
+    Service::bind("a.B:svc@malformed");
+    Service::bind("a.B:other@TCPIP:");
+    EXPECT_EQ(fault::last_bind_name(name, sizeof name), 16);
+    EXPECT_STREQ(name, "a.B:other@TCPIP:");
+
+    char small[5];
+    EXPECT_EQ(fault::last_bind_name(small, sizeof small), 16);
+    EXPECT_STREQ(small, "a.B:");
+
+    Service::bind(nullptr);
+    EXPECT_EQ(fault::last_bind_name(name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+
+    fault::arm(fault::Op::Bind, 1);
+    EXPECT_NE(thrown_code([] { Service::bind("a.B:failing@TCPIP:h:1"); }), 0);
+    EXPECT_EQ(fault::last_bind_name(name, sizeof name), 21);  // recorded even when the bind fails
+
+    fault::reset();
+    EXPECT_EQ(fault::last_bind_name(name, sizeof name), -1);
+}
+
 TEST_F(FaultControl, TheEncodersFieldAccessNeitherCountsNorFires) {
     Tuple t("x");
     t.set_array_int("a", Array<int>{4, 5});

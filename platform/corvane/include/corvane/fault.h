@@ -36,5 +36,11 @@ CORVANE_API unsigned long count(Op op, const char* field = nullptr) noexcept;
 // Faults armed and not yet fired.
 CORVANE_API unsigned pending() noexcept;
 
+// The name given to the latest Service::bind since the last reset (a null
+// name reads as empty), copied NUL-terminated into `buffer` and cut to fit
+// `size`. Answers its full length, or -1 when nothing was bound since the
+// last reset.
+CORVANE_API long last_bind_name(char* buffer, unsigned long size) noexcept;
+
 }  // namespace fault
 }  // namespace corvane

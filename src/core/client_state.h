@@ -1,0 +1,37 @@
+// The library's single process-wide state, built while the library loads
+// and destroyed, in reverse order, while it unloads. It is read and written
+// without locks: the host calls the exports from one thread at a time.
+#pragma once
+
+#include <sstream>
+
+#include "middleware/middleware.h"
+#include "notifications/observer.h"
+
+namespace zel_dotnet {
+namespace core {
+
+struct ClientState {
+    ClientState();
+    ClientState(const ClientState&) = delete;
+    ClientState& operator=(const ClientState&) = delete;
+
+    bool initialised = false;  // the middleware has been started (never cleared)
+    bool connected = false;    // the last successful zel_connect has not been undone
+
+    // Members in their order of construction; destroyed in reverse.
+    __NotificationObserver_onMessage& on_message;  // made once per process, outlives the state
+    mw::AutoRefBase server;                         // the bound server, or empty
+    std::stringstream listening_address;            // the observer's endpoint while it is open
+    mw::AutoRefBase service_manager;                // the process's service manager
+    mw::AutoRefBase observer;                       // the observer service, once created
+    mw::AString observer_description;               // empty: no observer registered
+};
+
+ClientState& client_state();
+
+// Run first by every export: starts the middleware on the first call.
+void first_call_startup();
+
+}  // namespace core
+}  // namespace zel_dotnet

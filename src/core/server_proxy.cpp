@@ -1,0 +1,182 @@
+#include "core/server_proxy.h"
+
+#include <string>
+
+#include "core/zel_server.h"
+
+namespace zel_dotnet {
+namespace core {
+namespace proxy {
+
+namespace {
+
+using com::sarvel::zel::ZELServer;
+using mw::Service;
+using mw::Symbol;
+
+// Where a remote reply's field goes: into the caller's tuple or list, or
+// nowhere for an operation without a reply.
+struct ReplyInto {
+    const char* field = nullptr;
+    Tuple* tuple = nullptr;
+    List<Tuple>* list = nullptr;
+};
+
+// The request class of an operation, made once.
+struct Operation {
+    explicit Operation(const char* name) : request_class(std::string("com.sarvel.zel.ZELServer.") + name) {}
+    Symbol request_class;
+};
+
+// Runs one operation on either path. `direct` calls the in-process server;
+// `fill` sets the remote request's fields in their order.
+template <class Direct, class Fill>
+int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill fill, const ReplyInto& into = {}) {
+    int32_t status = 0;
+    auto* service = dynamic_cast<Service*>(server.get_());
+    if (!service) mw::fail_empty_reference();
+
+    if (auto* local = dynamic_cast<ZELServer*>(service)) {
+        Tuple context;
+        const bool had_context = local->get_session_context(context);
+        if (!had_context) local->set_self_session_context();
+        status = direct(*local);
+        if (had_context) local->set_session_context(context);
+        return status;
+    }
+
+    Tuple request(op.request_class);
+    Tuple reply;
+    fill(request);
+    status = service->call(request, reply);
+    if (status >= 0 && into.field) {
+        const Symbol field(into.field);
+        if (into.list)
+            into.list->splice(reply.set_list_tuple(field));
+        else if (into.tuple)
+            into.tuple->splice(reply.set_tuple(field));
+    }
+    return status;
+}
+
+void no_fields(Tuple&) {}
+
+}  // namespace
+
+int32_t getZELConfiguration(const AutoRefBase& server, Tuple& configuration) {
+    static const Operation op("getZELConfiguration");
+    return run(
+        server, op, [&](ZELServer& s) { return s.getZELConfiguration(configuration); }, no_fields,
+        {"configuration", &configuration, nullptr});
+}
+
+int32_t setZELConfiguration(const AutoRefBase& server, const Tuple& configuration) {
+    static const Operation op("setZELConfiguration");
+    return run(server, op, [&](ZELServer& s) { return s.setZELConfiguration(configuration); },
+               [&](Tuple& r) { r.set_cref_tuple("configuration", configuration); });
+}
+
+int32_t resetZELConfiguration(const AutoRefBase& server) {
+    static const Operation op("resetZELConfiguration");
+    return run(server, op, [](ZELServer& s) { return s.resetZELConfiguration(); }, no_fields);
+}
+
+int32_t setLogLevel(const AutoRefBase& server, int32_t component, int32_t level) {
+    static const Operation op("setLogLevel");
+    return run(server, op, [&](ZELServer& s) { return s.setLogLevel(component, level); },
+               [&](Tuple& r) {
+                   r.set_int("component", component);
+                   r.set_int("level", level);
+               });
+}
+
+int32_t getInstrumentCharacteristics(const AutoRefBase& server, Tuple& characteristics) {
+    static const Operation op("getInstrumentCharacteristics");
+    return run(
+        server, op, [&](ZELServer& s) { return s.getInstrumentCharacteristics(characteristics); }, no_fields,
+        {"characteristics", &characteristics, nullptr});
+}
+
+int32_t setInstrumentCharacteristics(const AutoRefBase& server, const Tuple& characteristics) {
+    static const Operation op("setInstrumentCharacteristics");
+    return run(server, op, [&](ZELServer& s) { return s.setInstrumentCharacteristics(characteristics); },
+               [&](Tuple& r) { r.set_cref_tuple("characteristics", characteristics); });
+}
+
+int32_t startMeasure(const AutoRefBase& server, const Tuple& customData, bool autoStop) {
+    static const Operation op("startMeasure");
+    return run(server, op, [&](ZELServer& s) { return s.startMeasure(customData, autoStop); },
+               [&](Tuple& r) {
+                   r.set_cref_tuple("customData", customData);
+                   r.set_bool("autoStop", autoStop);
+               });
+}
+
+int32_t requestStopMeasure(const AutoRefBase& server) {
+    static const Operation op("requestStopMeasure");
+    return run(server, op, [](ZELServer& s) { return s.requestStopMeasure(); }, no_fields);
+}
+
+int32_t startCalibration(const AutoRefBase& server) {
+    static const Operation op("startCalibration");
+    return run(server, op, [](ZELServer& s) { return s.startCalibration(); }, no_fields);
+}
+
+int32_t abort(const AutoRefBase& server) {
+    static const Operation op("abort");
+    return run(server, op, [](ZELServer& s) { return s.abort(); }, no_fields);
+}
+
+int32_t startSpectrumAcquisitionByDuration(const AutoRefBase& server, const TimePeriod& duration) {
+    static const Operation op("startSpectrumAcquisitionByDuration");
+    return run(server, op, [&](ZELServer& s) { return s.startSpectrumAcquisitionByDuration(duration); },
+               [&](Tuple& r) { r.set_time_period("duration", duration); });
+}
+
+int32_t startSpectrumAcquisitionByCounts(const AutoRefBase& server, int32_t counts) {
+    static const Operation op("startSpectrumAcquisitionByCounts");
+    return run(server, op, [&](ZELServer& s) { return s.startSpectrumAcquisitionByCounts(counts); },
+               [&](Tuple& r) { r.set_int("counts", counts); });
+}
+
+int32_t startAccuracyCheck(const AutoRefBase& server) {
+    static const Operation op("startAccuracyCheck");
+    return run(server, op, [](ZELServer& s) { return s.startAccuracyCheck(); }, no_fields);
+}
+
+int32_t getLastMeasure(const AutoRefBase& server, Tuple& measure) {
+    static const Operation op("getLastMeasure");
+    return run(
+        server, op, [&](ZELServer& s) { return s.getLastMeasure(measure); }, no_fields,
+        {"measure", &measure, nullptr});
+}
+
+int32_t getLastMeasures(const AutoRefBase& server, int32_t count, List<Tuple>& measures) {
+    static const Operation op("getLastMeasures");
+    return run(
+        server, op, [&](ZELServer& s) { return s.getLastMeasures(count, measures); },
+        [&](Tuple& r) { r.set_int("count", count); }, {"measures", nullptr, &measures});
+}
+
+int32_t getMeasure(const AutoRefBase& server, int32_t id, Tuple& measure) {
+    static const Operation op("getMeasure");
+    return run(
+        server, op, [&](ZELServer& s) { return s.getMeasure(id, measure); },
+        [&](Tuple& r) { r.set_int("id", id); }, {"measure", &measure, nullptr});
+}
+
+int32_t registerObserver(const AutoRefBase& server, const AString& serviceDescription) {
+    static const Operation op("registerObserver");
+    return run(server, op, [&](ZELServer& s) { return s.registerObserver(serviceDescription); },
+               [&](Tuple& r) { r.set_cref_astring("serviceDescription", serviceDescription); });
+}
+
+int32_t unregisterObserver(const AutoRefBase& server, const AString& serviceDescription) {
+    static const Operation op("unregisterObserver");
+    return run(server, op, [&](ZELServer& s) { return s.unregisterObserver(serviceDescription); },
+               [&](Tuple& r) { r.set_cref_astring("serviceDescription", serviceDescription); });
+}
+
+}  // namespace proxy
+}  // namespace core
+}  // namespace zel_dotnet
