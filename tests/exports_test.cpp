@@ -20,6 +20,8 @@
 #  include <link.h>
 #endif
 
+extern "C" int zel_header_c_check(void);  // header_check.c
+
 namespace {
 
 struct Expected {
@@ -149,3 +151,5 @@ TEST(Exports, AnswerThroughTheirDeclaredTypes) {
     EXPECT_FALSE(log_level(1, 2));
     EXPECT_EQ(connect(nullptr, nullptr), -1);
 }
+
+TEST(Exports, TheHeaderServesACHost) { EXPECT_EQ(zel_header_c_check(), 0); }

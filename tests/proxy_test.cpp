@@ -13,6 +13,7 @@
 #include "core/client_state.h"
 #include "core/server_proxy.h"
 #include "fixture.h"
+#include "thrown_code.h"
 
 using namespace corvane;
 using namespace rig;
@@ -188,13 +189,7 @@ TEST_F(ProxyRemote, AMissingReplyFieldAddsNothingAndAWrongTypeIsAFailure) {
     wrong.status = 1;
     wrong.reply.set_int("measure", 3);
     scripted_->script("getMeasure", wrong);
-    int code = 0;
-    try {
-        proxy::getMeasure(server(), 1, mine);
-    } catch (int c) {
-        code = c;
-    }
-    EXPECT_EQ(code, error::TypeMismatch);
+    EXPECT_EQ(thrown_code([&] { proxy::getMeasure(server(), 1, mine); }), error::TypeMismatch);
     EXPECT_EQ(mine.field_count(), 1u);
 }
 
@@ -219,13 +214,7 @@ TEST_F(ProxyRemote, TheMeasuresListIsAppendedOnlyForAStatusOfZeroOrMore) {
 TEST_F(ProxyRemote, AnEmptyServerReferenceIsNeverUsed) {
     publish(Path::Remote);
     Tuple out("caller.Class");
-    int code = 0;
-    try {
-        proxy::getMeasure(server(), 1, out);
-    } catch (int c) {
-        code = c;
-    }
-    EXPECT_EQ(code, error::EmptyReference);
+    EXPECT_EQ(thrown_code([&] { proxy::getMeasure(server(), 1, out); }), error::EmptyReference);
     EXPECT_EQ(out.field_count(), 0u);
     EXPECT_EQ(scripted_->requests().size(), 0u);
 }

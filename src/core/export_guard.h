@@ -13,28 +13,26 @@ namespace core {
 
 constexpr int32_t kFailed = 2;
 
-template <class Work>
-int32_t guarded_int(Work&& work) noexcept {
+template <class Result, class Work>
+Result guarded(Result failure, Work&& work) noexcept {
     try {
         first_call_startup();
         return work();
     } catch (mw::Failure) {
-        return kFailed;
+        return failure;
     } catch (...) {
-        return kFailed;
+        return failure;
     }
 }
 
 template <class Work>
+int32_t guarded_int(Work&& work) noexcept {
+    return guarded<int32_t>(kFailed, work);
+}
+
+template <class Work>
 bool guarded_bool(Work&& work) noexcept {
-    try {
-        first_call_startup();
-        return work();
-    } catch (mw::Failure) {
-        return false;
-    } catch (...) {
-        return false;
-    }
+    return guarded<bool>(false, work);
 }
 
 }  // namespace core

@@ -1,0 +1,150 @@
+// The library against a server in another process, over TCP: the remote
+// path as a host meets it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <corvane/corvane.h>
+
+#include "core/client_state.h"
+#include "core/server_proxy.h"
+#include "scripted_server.h"
+#include "support.h"  // processes and ports
+#include "zel_dotnet.h"
+
+using namespace corvane;
+namespace proxy = zel_dotnet::core::proxy;
+
+namespace {
+
+class Network : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = std::to_string(nettest::free_port());
+        server_ = nettest::Child::spawn(nettest::program_path("zel_test_server"), {port_});
+        ASSERT_TRUE(server_) << "zel_test_server did not start";
+        // The same server, bound by the test to script it and read what it got.
+        const std::string name = std::string("com.sarvel.zel.ZELServer:zel_server@TCPIP:127.0.0.1:") + port_;
+        const long long give_up = nettest::now_ms() + 20000;
+        while (control_.is_empty() && nettest::now_ms() < give_up) {
+            control_ = Service::bind(name.c_str());
+            if (control_.is_empty()) nettest::sleep_ms(50);
+        }
+        ASSERT_FALSE(control_.is_empty()) << "zel_test_server never answered on port " << port_;
+    }
+
+    void TearDown() override {
+        zel_disconnect();
+        if (!control_.is_empty() && !stopped_) stop_server();
+        control_ = AutoRefBase();
+    }
+
+    int32_t control(const char* what, const Tuple& fields, Tuple& reply) {
+        Tuple request(fields);
+        request.set_class_name(Symbol(std::string("rig.Control.") + what));
+        return static_cast<Service*>(control_.get_())->call(request, reply);
+    }
+
+    void script(const char* operation, int32_t status, const Tuple& reply_fields = Tuple()) {
+        Tuple fields, reply;
+        fields.set_astring("operation", operation);
+        fields.set_int("status", status);
+        fields.set_tuple("reply", reply_fields);
+        ASSERT_EQ(control("script", fields, reply), 0);
+    }
+
+    List<Tuple> requests() {
+        Tuple reply;
+        EXPECT_EQ(control("requests", Tuple(), reply), 0);
+        List<Tuple> out;
+        reply.get_list_tuple("requests", out);
+        return out;
+    }
+
+    void stop_server() {
+        Tuple reply;
+        control("shutdown", Tuple(), reply);
+        int code = -1;
+        EXPECT_TRUE(server_->wait_for(10000, &code) || !server_->waitable());
+        stopped_ = true;
+    }
+
+    std::string port_;
+    std::unique_ptr<nettest::Child> server_;
+    AutoRefBase control_;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+TEST_F(Network, ControlExportsReachTheServerAndMapItsStatus) {
+    ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
+    script("startAccuracyCheck", -5);
+    script("startSpectrumAcquisitionByCounts", 7);
+    script("startSpectrumAcquisitionByDuration", -1);
+    script("abort", -1);
+
+    EXPECT_EQ(startAccuracyCheck(), -5);
+    EXPECT_EQ(zel_acquisition_byCount(-12), 1);
+    EXPECT_EQ(zel_acquisition_byDuration(-1500000), 0);
+    EXPECT_TRUE(zel_abort());
+    EXPECT_TRUE(zel_set_logLevel(2, 3));
+
+    const List<Tuple> got = requests();
+    ASSERT_EQ(got.size(), 5u);
+    Tuple counts("com.sarvel.zel.ZELServer.startSpectrumAcquisitionByCounts");
+    counts.set_int("counts", -12);
+    Tuple duration("com.sarvel.zel.ZELServer.startSpectrumAcquisitionByDuration");
+    duration.set_time_period("duration", TimePeriod(-1, -500000, false));
+    Tuple log_level("com.sarvel.zel.ZELServer.setLogLevel");
+    log_level.set_int("component", 2);
+    log_level.set_int("level", 3);
+    EXPECT_EQ(got[0], Tuple("com.sarvel.zel.ZELServer.startAccuracyCheck"));
+    EXPECT_EQ(got[1], counts) << got[1].to_string();
+    EXPECT_EQ(got[2], duration) << got[2].to_string();
+    EXPECT_EQ(got[3], Tuple("com.sarvel.zel.ZELServer.abort"));
+    EXPECT_EQ(got[4], log_level) << got[4].to_string();
+}
+
+TEST_F(Network, TuplesByReferenceTravelAndRepliesAreSpliced) {
+    ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
+    const auto& server = zel_dotnet::core::client_state().server;
+
+    Tuple configuration("com::sarvel::zel::InstrumentConfiguration");
+    configuration.set_double("gain", 1.25);
+    configuration.set_astring("name", "dpp");
+    EXPECT_EQ(proxy::setZELConfiguration(server, configuration), 0);
+    const List<Tuple> got = requests();
+    ASSERT_EQ(got.size(), 1u);
+    Tuple sent;
+    EXPECT_TRUE(got[0].get_tuple("configuration", sent));
+    EXPECT_EQ(sent, configuration) << sent.to_string();
+
+    Tuple reply;
+    Tuple measure("com::sarvel::zel::MeasureDetail");
+    measure.set_int("id", 42);
+    reply.set_tuple("measure", measure);
+    script("getMeasure", 1, reply);
+    Tuple mine("com::sarvel::zel::MeasureDetail");
+    EXPECT_EQ(proxy::getMeasure(server, 42, mine), 1);
+    EXPECT_EQ(mine.get_int("id", 0), 42);
+
+    script("getMeasure", -3, reply);
+    Tuple untouched("com::sarvel::zel::MeasureDetail");
+    EXPECT_EQ(proxy::getMeasure(server, 42, untouched), -3);
+    EXPECT_EQ(untouched.field_count(), 0u);
+}
+
+TEST_F(Network, AServerThatIsGoneGivesTheFailureValue) {
+    ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
+    EXPECT_TRUE(zel_abort());
+    stop_server();
+    EXPECT_FALSE(zel_abort());
+    EXPECT_EQ(startAccuracyCheck(), 2);
+    EXPECT_EQ(zel_acquisition_byCount(1), 2);
+    EXPECT_FALSE(zel_set_logLevel(1, 1));
+    // And a new bind finds nothing: the old (broken) binding stays.
+    EXPECT_EQ(zel_connect("127.0.0.1", port_.c_str()), -1);
+}
