@@ -22,15 +22,21 @@ namespace {
 class Network : public ::testing::Test {
 protected:
     void SetUp() override {
-        port_ = std::to_string(nettest::free_port());
-        server_ = nettest::Child::spawn(nettest::program_path("zel_test_server"), {port_});
-        ASSERT_TRUE(server_) << "zel_test_server did not start";
-        // The same server, bound by the test to script it and read what it got.
-        const std::string name = std::string("com.sarvel.zel.ZELServer:zel_server@TCPIP:127.0.0.1:") + port_;
-        const long long give_up = nettest::now_ms() + 20000;
-        while (control_.is_empty() && nettest::now_ms() < give_up) {
-            control_ = Service::bind(name.c_str());
-            if (control_.is_empty()) nettest::sleep_ms(50);
+        // A port that was free a moment ago may be taken by the time the
+        // server opens it: then the server ends at once, and another is tried.
+        for (int attempt = 0; attempt < 3 && control_.is_empty(); ++attempt) {
+            port_ = std::to_string(nettest::free_port());
+            server_ = nettest::Child::spawn(nettest::program_path("zel_test_server"), {port_});
+            ASSERT_TRUE(server_) << "zel_test_server did not start";
+            // The same server, bound by the test to script it and read what it got.
+            const std::string name = std::string("com.sarvel.zel.ZELServer:zel_server@TCPIP:127.0.0.1:") + port_;
+            const long long give_up = nettest::now_ms() + 20000;
+            while (control_.is_empty() && nettest::now_ms() < give_up) {
+                control_ = Service::bind(name.c_str());
+                if (!control_.is_empty()) break;
+                if (server_->waitable() && server_->wait_for(0)) break;  // it ended: port taken
+                nettest::sleep_ms(50);
+            }
         }
         ASSERT_FALSE(control_.is_empty()) << "zel_test_server never answered on port " << port_;
     }

@@ -7,6 +7,10 @@
  * the middleware answers false or 2. Nothing is ever thrown across this
  * interface.
  *
+ * From .NET, declare each import with CallingConvention.Cdecl and each
+ * boolean result with [return: MarshalAs(UnmanagedType.I1)]: the result is
+ * one byte, not a 4-byte Win32 BOOL.
+ *
  * Call the exports from one thread at a time: the library takes no locks.
  * Texts handed to the caller (record fields filled by the library) come
  * from CoTaskMemAlloc and belong to the caller, who frees them with
