@@ -9,34 +9,12 @@ namespace rig {
 
 LocalServer::LocalServer() { set_name(kServerName); }
 
-void LocalServer::script(const std::string& operation, LocalAnswer answer) {
-    std::lock_guard<std::mutex> g(lock_);
-    answers_[operation] = std::move(answer);
-}
-
-std::vector<LocalCall> LocalServer::calls() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return calls_;
-}
-
-void LocalServer::forget() {
-    std::lock_guard<std::mutex> g(lock_);
-    calls_.clear();
-    answers_.clear();
-}
-
 int32_t LocalServer::answer(const char* operation, Tuple arguments, Tuple* out, TupleList* out_list) {
     LocalCall call;
     call.operation = operation;
     call.arguments = std::move(arguments);
     call.had_context = get_session_context(call.context);
-    LocalAnswer a;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        calls_.push_back(call);
-        auto it = answers_.find(operation);
-        if (it != answers_.end()) a = it->second;
-    }
+    const LocalAnswer a = record(operation, call);
     if (a.during) a.during(*this);
     if (out) {
         Tuple fill = a.fill;

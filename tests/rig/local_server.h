@@ -5,13 +5,11 @@
 #pragma once
 
 #include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/zel_server.h"
+#include "script.h"
 
 namespace rig {
 
@@ -33,13 +31,11 @@ struct LocalAnswer {
     std::function<void(corvane::Service&)> during;
 };
 
-class LocalServer : public com::sarvel::zel::ZELServer {
+class LocalServer : public com::sarvel::zel::ZELServer, public Script<LocalCall, LocalAnswer> {
 public:
     LocalServer();
 
-    void script(const std::string& operation, LocalAnswer answer);
-    std::vector<LocalCall> calls() const;
-    void forget();
+    std::vector<LocalCall> calls() const { return received(); }
 
     int32_t getZELConfiguration(Tuple& configuration) override;
     int32_t setZELConfiguration(const Tuple& configuration) override;
@@ -64,10 +60,6 @@ private:
     // Records the call and answers it; `out` and `out_list` receive the fill.
     int32_t answer(const char* operation, corvane::Tuple arguments, Tuple* out = nullptr,
                    TupleList* out_list = nullptr);
-
-    mutable std::mutex lock_;
-    std::map<std::string, LocalAnswer> answers_;
-    std::vector<LocalCall> calls_;
 };
 
 }  // namespace rig

@@ -8,22 +8,6 @@ namespace rig {
 
 ScriptedServer::ScriptedServer() : Service(kServerClass) { set_name(kServerName); }
 
-void ScriptedServer::script(const std::string& operation, Answer answer) {
-    std::lock_guard<std::mutex> g(lock_);
-    answers_[operation] = std::move(answer);
-}
-
-std::vector<Request> ScriptedServer::requests() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return requests_;
-}
-
-void ScriptedServer::forget() {
-    std::lock_guard<std::mutex> g(lock_);
-    requests_.clear();
-    answers_.clear();
-}
-
 int32_t ScriptedServer::do_call(const Tuple& request, Tuple& reply, const Tuple& context) {
     (void)context;
     Request r;
@@ -33,13 +17,8 @@ int32_t ScriptedServer::do_call(const Tuple& request, Tuple& reply, const Tuple&
                       : r.class_name;
     r.fields = fields_of(request);
     r.values = owned_copy(request);
-    Answer answer;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        requests_.push_back(r);
-        auto it = answers_.find(r.operation);
-        if (it != answers_.end()) answer = it->second;
-    }
+    const std::string operation = r.operation;
+    const Answer answer = record(operation, std::move(r));
     if (answer.raise) corvane::raise(*answer.raise);
     reply = answer.reply;
     return answer.status;

@@ -4,14 +4,13 @@
 // operation as scripted.
 #pragma once
 
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <corvane/corvane.h>
 
+#include "script.h"
 #include "tuples.h"
 
 namespace rig {
@@ -36,23 +35,16 @@ struct Answer {
     std::optional<int> raise;
 };
 
-class ScriptedServer : public corvane::Service {
+// Operations are scripted by name without the prefix ("abort"); unscripted
+// ones answer status 0 and an empty reply.
+class ScriptedServer : public corvane::Service, public Script<Request, Answer> {
 public:
     ScriptedServer();
 
-    // Answers `operation` (without the prefix) from now on as `answer`.
-    // Unscripted operations answer status 0 and an empty reply.
-    void script(const std::string& operation, Answer answer);
-    std::vector<Request> requests() const;
-    void forget();  // drops the recorded requests and the scripts
+    std::vector<Request> requests() const { return received(); }
 
     int32_t do_call(const corvane::Tuple& request, corvane::Tuple& reply,
                     const corvane::Tuple& context) override;
-
-private:
-    mutable std::mutex lock_;
-    std::map<std::string, Answer> answers_;
-    std::vector<Request> requests_;
 };
 
 }  // namespace rig
