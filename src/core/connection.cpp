@@ -9,13 +9,10 @@ const char* const kServerClassPrefix = "com.sarvel.zel.ZELServer:";
 
 bool bind_server(mw::AutoRefBase& server, const mw::AString& address) {
     const mw::AString name = address.find(kServerClassPrefix) == 0 ? address : kServerClassPrefix + address;
-    mw::AutoRefBase fresh;
-    {
-        mw::AutoRefBase found = mw::bind(name);
-        if (auto* service = dynamic_cast<mw::Service*>(found.get_())) fresh.set_(service);
-    }
-    if (fresh.is_empty()) return false;
-    server = fresh;
+    const mw::AutoRefBase found = mw::bind(name);
+    auto* service = dynamic_cast<mw::Service*>(found.get_());
+    if (!service) return false;
+    server.set_(service);
     return true;
 }
 

@@ -14,18 +14,18 @@ using com::sarvel::zel::ZELServer;
 using mw::Service;
 using mw::Symbol;
 
-// Where a remote reply's field goes: into the caller's tuple or list, or
-// nowhere for an operation without a reply.
-struct ReplyInto {
-    const char* field = nullptr;
-    Tuple* tuple = nullptr;
-    List<Tuple>* list = nullptr;
+// An operation's request class and reply field (empty: no reply), made once.
+struct Operation {
+    explicit Operation(const char* name, const char* reply = nullptr)
+        : request_class(std::string("com.sarvel.zel.ZELServer.") + name), reply_field(reply) {}
+    Symbol request_class;
+    Symbol reply_field;
 };
 
-// The request class of an operation, made once.
-struct Operation {
-    explicit Operation(const char* name) : request_class(std::string("com.sarvel.zel.ZELServer.") + name) {}
-    Symbol request_class;
+// Where a remote reply's field goes: the caller's tuple or list.
+struct ReplyInto {
+    Tuple* tuple = nullptr;
+    List<Tuple>* list = nullptr;
 };
 
 // Runs one operation on either path. `direct` calls the in-process server;
@@ -49,12 +49,11 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
     Tuple reply;
     fill(request);
     status = service->call(request, reply);
-    if (status >= 0 && into.field) {
-        const Symbol field(into.field);
+    if (status >= 0 && !op.reply_field.empty()) {
         if (into.list)
-            into.list->splice(reply.set_list_tuple(field));
+            into.list->splice(reply.set_list_tuple(op.reply_field));
         else if (into.tuple)
-            into.tuple->splice(reply.set_tuple(field));
+            into.tuple->splice(reply.set_tuple(op.reply_field));
     }
     return status;
 }
@@ -64,10 +63,10 @@ void no_fields(Tuple&) {}
 }  // namespace
 
 int32_t getZELConfiguration(const AutoRefBase& server, Tuple& configuration) {
-    static const Operation op("getZELConfiguration");
+    static const Operation op("getZELConfiguration", "configuration");
     return run(
         server, op, [&](ZELServer& s) { return s.getZELConfiguration(configuration); }, no_fields,
-        {"configuration", &configuration, nullptr});
+        {&configuration, nullptr});
 }
 
 int32_t setZELConfiguration(const AutoRefBase& server, const Tuple& configuration) {
@@ -91,10 +90,10 @@ int32_t setLogLevel(const AutoRefBase& server, int32_t component, int32_t level)
 }
 
 int32_t getInstrumentCharacteristics(const AutoRefBase& server, Tuple& characteristics) {
-    static const Operation op("getInstrumentCharacteristics");
+    static const Operation op("getInstrumentCharacteristics", "characteristics");
     return run(
         server, op, [&](ZELServer& s) { return s.getInstrumentCharacteristics(characteristics); }, no_fields,
-        {"characteristics", &characteristics, nullptr});
+        {&characteristics, nullptr});
 }
 
 int32_t setInstrumentCharacteristics(const AutoRefBase& server, const Tuple& characteristics) {
@@ -145,24 +144,24 @@ int32_t startAccuracyCheck(const AutoRefBase& server) {
 }
 
 int32_t getLastMeasure(const AutoRefBase& server, Tuple& measure) {
-    static const Operation op("getLastMeasure");
+    static const Operation op("getLastMeasure", "measure");
     return run(
         server, op, [&](ZELServer& s) { return s.getLastMeasure(measure); }, no_fields,
-        {"measure", &measure, nullptr});
+        {&measure, nullptr});
 }
 
 int32_t getLastMeasures(const AutoRefBase& server, int32_t count, List<Tuple>& measures) {
-    static const Operation op("getLastMeasures");
+    static const Operation op("getLastMeasures", "measures");
     return run(
         server, op, [&](ZELServer& s) { return s.getLastMeasures(count, measures); },
-        [&](Tuple& r) { r.set_int("count", count); }, {"measures", nullptr, &measures});
+        [&](Tuple& r) { r.set_int("count", count); }, {nullptr, &measures});
 }
 
 int32_t getMeasure(const AutoRefBase& server, int32_t id, Tuple& measure) {
-    static const Operation op("getMeasure");
+    static const Operation op("getMeasure", "measure");
     return run(
         server, op, [&](ZELServer& s) { return s.getMeasure(id, measure); },
-        [&](Tuple& r) { r.set_int("id", id); }, {"measure", &measure, nullptr});
+        [&](Tuple& r) { r.set_int("id", id); }, {&measure, nullptr});
 }
 
 int32_t registerObserver(const AutoRefBase& server, const AString& serviceDescription) {
