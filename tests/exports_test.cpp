@@ -44,6 +44,12 @@ std::vector<Expected> expected_exports() {
     add("zel_request_stop_measure", reinterpret_cast<void*>(&zel_request_stop_measure));
     add("zel_reset_configuration", reinterpret_cast<void*>(&zel_reset_configuration));
     add("zel_set_logLevel", reinterpret_cast<void*>(&zel_set_logLevel));
+    add("zel_get_characteristics", reinterpret_cast<void*>(&zel_get_characteristics));
+    add("zel_set_characteristics", reinterpret_cast<void*>(&zel_set_characteristics));
+    add("zel_start_measure", reinterpret_cast<void*>(&zel_start_measure));
+    add("zel_get_lastMeasure", reinterpret_cast<void*>(&zel_get_lastMeasure));
+    add("getLastMeasures", reinterpret_cast<void*>(&getLastMeasures));
+    add("zel_get_measure", reinterpret_cast<void*>(&zel_get_measure));
     return e;
 }
 

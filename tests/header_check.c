@@ -16,5 +16,21 @@ int zel_header_c_check(void) {
     if (abort_fn() != false) return 2;
     if (zel_acquisition_byDuration(INT64_C(1)) != 2) return 3;
     if (sizeof(bool) != 1) return 4;
+    /* Null record pointers: nothing is asked, the failure value comes back. */
+    if (zel_get_characteristics(NULL) != 2) return 5;
+    if (zel_get_lastMeasure(NULL) != false) return 6;
+    if (getLastMeasures(3, NULL) != false) return 7;
+    if (zel_get_measure(1, NULL) != false) return 8;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    /* A C compiler lays the records out as the library does. */
+    if (sizeof(InstrumentCharacteristicsRecord) != 128) return 20;
+    if (offsetof(InstrumentCharacteristicsRecord, sourceNominalDecayRate) != 16) return 21;
+    if (offsetof(InstrumentCharacteristicsRecord, versions) != 88) return 22;
+    if (sizeof(MeasureCustomDataRecord) != 204) return 23;
+    if (sizeof(MeasureDetailRecord) != 32832) return 24;
+    if (offsetof(MeasureDetailRecord, spectrumInformation) != 32792) return 25;
+    if (sizeof(DetectionResultRecord) != 24) return 26;
+    if (sizeof(SpectrumInformationRecord) != 40) return 27;
+#endif
     return 0;
 }

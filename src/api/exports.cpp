@@ -2,9 +2,16 @@
 // the export skeleton (first-call start-up, nothing thrown past here).
 #include "api/zel_dotnet.h"
 
+#include <cstring>
+
+#include "api/record_layout.h"
 #include "core/connection.h"
 #include "core/control.h"
 #include "core/export_guard.h"
+#include "instrument/characteristics.h"
+#include "instrument/measure_start.h"
+#include "measures/details.h"
+#include "measures/summaries.h"
 
 using namespace zel_dotnet::core;
 
@@ -48,6 +55,34 @@ ZEL_API bool ZEL_CALL zel_reset_configuration(void) {
 
 ZEL_API bool ZEL_CALL zel_set_logLevel(int32_t component, int32_t level) {
     return guarded_bool([&] { return set_log_level(component, level); });
+}
+
+ZEL_API int32_t ZEL_CALL zel_get_characteristics(InstrumentCharacteristicsRecord* characteristics) {
+    return guarded_int([&] { return zel_dotnet::instrument::get_characteristics(characteristics); });
+}
+
+ZEL_API int32_t ZEL_CALL zel_set_characteristics(InstrumentCharacteristicsRecord characteristics) {
+    return guarded_int([&] { return zel_dotnet::instrument::set_characteristics(characteristics); });
+}
+
+ZEL_API int32_t ZEL_CALL zel_start_measure(MeasureCustomDataRecord customData, bool autoStop) {
+    // Only the lowest byte of the argument slot is the caller's: read it as
+    // a byte, never as a bool the compiler may assume to be 0 or 1.
+    unsigned char byte = 0;
+    std::memcpy(&byte, &autoStop, 1);
+    return guarded_int([&] { return zel_dotnet::instrument::start_measure(customData, byte != 0); });
+}
+
+ZEL_API bool ZEL_CALL zel_get_lastMeasure(MeasureSummaryRecord* measure) {
+    return guarded_bool([&] { return zel_dotnet::measures::get_last_measure(measure); });
+}
+
+ZEL_API bool ZEL_CALL getLastMeasures(int32_t count, MeasureSummaryRecord* ids) {
+    return guarded_bool([&] { return zel_dotnet::measures::get_last_measures(count, ids); });
+}
+
+ZEL_API bool ZEL_CALL zel_get_measure(int32_t id, MeasureDetailRecord* measure) {
+    return guarded_bool([&] { return zel_dotnet::measures::get_measure(id, measure); });
 }
 
 }  // extern "C"

@@ -46,14 +46,98 @@
 extern "C" {
 #endif
 
-/* Interface records. Their layouts are those of a 32-bit process (doubles
- * and 64-bit integers 8-aligned); the records whose exports are not part of
- * this release are declared only. */
-typedef struct InstrumentCharacteristicsRecord InstrumentCharacteristicsRecord;
-typedef struct MeasureCustomDataRecord MeasureCustomDataRecord;
+/* ---- interface records ---------------------------------------------------
+ *
+ * Layouts are those of a 32-bit process: natural alignment, doubles and
+ * 64-bit integers on 8-byte boundaries, pointers 4 bytes, booleans one byte.
+ * Gaps are never read or written by the library.
+ *
+ * Text fields (char*): on reading, the library sets a field to a fresh
+ * CoTaskMemAlloc block holding the server's text, for the caller to free;
+ * an empty text from the server leaves the field as it was. On writing, a
+ * field's text is copied (a null pointer sends an empty text, except where a
+ * list ends at a null pointer).
+ * Dates are signed epoch seconds (local-time conversion; -1 when the date
+ * cannot be represented); durations are signed microseconds. */
+
+enum {
+    ZEL_VERSION_CAPACITY = 5,       /* InstrumentCharacteristicsRecord.versions */
+    ZEL_PROPERTY_CAPACITY = 50,     /* MeasureCustomDataRecord.properties */
+    ZEL_SPECTRUM_CHANNELS = 8192    /* MeasureDetailRecord.spectrum */
+};
+
+/* 16 bytes: a decay rate and the date it refers to. */
+typedef struct SourceActivityRecord {
+    double sourceDecayRate;
+    int64_t sourceActivityDate; /* epoch seconds */
+} SourceActivityRecord;
+
+/* 8 bytes: one component's version. On writing, a null componentName ends
+ * the list of versions. */
+typedef struct VersionRecord {
+    char* componentName;
+    char* version;
+} VersionRecord;
+
+/* 128 bytes (4-byte gap at offset 12). */
+typedef struct InstrumentCharacteristicsRecord {
+    char* dppSerialNumber;
+    char* serialNumber;
+    char* sourceSupplier;
+    double sourceNominalDecayRate;
+    SourceActivityRecord sourceInitialActivity;
+    double resolution;
+    double angle;
+    double minDetectorTemperature;
+    double maxDetectorTemperature;
+    double minAcceleratingVoltage;
+    double maxAcceleratingVoltage;
+    VersionRecord versions[ZEL_VERSION_CAPACITY]; /* used entries first */
+} InstrumentCharacteristicsRecord;
+
+/* 4 bytes: one property name of a measure. On writing, a null name ends the
+ * list of properties. */
+typedef struct PropertyRecord {
+    char* name;
+} PropertyRecord;
+
+/* 204 bytes: the custom data of a measure to start. */
+typedef struct MeasureCustomDataRecord {
+    int32_t sampleType;
+    PropertyRecord properties[ZEL_PROPERTY_CAPACITY]; /* used entries first */
+} MeasureCustomDataRecord;
+
+/* 4 bytes: a measure's identifier. getLastMeasures fills an array of these. */
+typedef struct MeasureSummaryRecord {
+    int32_t id;
+} MeasureSummaryRecord;
+
+/* 40 bytes: when and how long a spectrum was acquired, and its energy scale. */
+typedef struct SpectrumInformationRecord {
+    int64_t startDate; /* epoch seconds */
+    int64_t duration;  /* microseconds */
+    int64_t liveTime;  /* microseconds */
+    double evChannel;  /* electronvolts per channel */
+    double offset;
+} SpectrumInformationRecord;
+
+/* 24 bytes (4-byte gap at offset 20). */
+typedef struct DetectionResultRecord {
+    double value;
+    double sigma;
+    int32_t decision;
+} DetectionResultRecord;
+
+/* 32832 bytes: one whole measure. Channels the server does not send keep
+ * what they held; counts beyond the last channel are dropped. */
+typedef struct MeasureDetailRecord {
+    int32_t spectrum[ZEL_SPECTRUM_CHANNELS];
+    DetectionResultRecord detectionResult;         /* at byte 32768 */
+    SpectrumInformationRecord spectrumInformation; /* at byte 32792 */
+} MeasureDetailRecord;
+
+/* Declared only: its exports are not part of this release. */
 typedef struct InstrumentConfigurationRecord InstrumentConfigurationRecord;
-typedef struct MeasureSummaryRecord MeasureSummaryRecord;
-typedef struct MeasureDetailRecord MeasureDetailRecord;
 
 /* A notification callback: receives the address of a record that lives
  * only while the callback runs. */
@@ -88,15 +172,36 @@ ZEL_API bool ZEL_CALL zel_reset_configuration(void);
 /* true whatever the server answers; false on failure. */
 ZEL_API bool ZEL_CALL zel_set_logLevel(int32_t component, int32_t level);
 
-/* ---- records (not exported by this release) ---------------------------- */
+/* ---- instrument characteristics and measure start ---------------------
+ * These answer 0 whatever the server answers, and 2 on a middleware failure
+ * or a null record pointer (nothing is then sent or written). */
 
+/* Fills *characteristics. Numbers are always written (0.0 when the server
+ * has none); texts and versions only where the server has them. */
 ZEL_API int32_t ZEL_CALL zel_get_characteristics(InstrumentCharacteristicsRecord* characteristics);
+/* Sends the whole record as the server's new characteristics. */
 ZEL_API int32_t ZEL_CALL zel_set_characteristics(InstrumentCharacteristicsRecord characteristics);
+/* Starts a measure. Only the lowest byte of autoStop's argument slot is read
+ * (non-zero: true). */
 ZEL_API int32_t ZEL_CALL zel_start_measure(MeasureCustomDataRecord customData, bool autoStop);
+
+/* ---- configuration (not exported by this release) ---------------------- */
+
 ZEL_API int32_t ZEL_CALL zel_get_configuration(InstrumentConfigurationRecord* configuration);
 ZEL_API int32_t ZEL_CALL zel_set_configuration(InstrumentConfigurationRecord configuration);
+
+/* ---- measures -------------------------------------------------------------
+ * true when the server's status is exactly 1; false for any other status,
+ * on a middleware failure, and for a null pointer (nothing is then asked or
+ * written). */
+
+/* The last measure's identifier (0 when the server gives none). */
 ZEL_API bool ZEL_CALL zel_get_lastMeasure(MeasureSummaryRecord* measure);
+/* Writes the identifiers of the server's last measures, in the server's
+ * order, into ids[0] to ids[count - 1] at most; entries after the last one
+ * sent keep what they held. count <= 0 writes nothing. */
 ZEL_API bool ZEL_CALL getLastMeasures(int32_t count, MeasureSummaryRecord* ids);
+/* Fills *measure with the measure of that identifier. */
 ZEL_API bool ZEL_CALL zel_get_measure(int32_t id, MeasureDetailRecord* measure);
 
 /* ---- notifications (not exported by this release) ---------------------- */

@@ -1,0 +1,293 @@
+// Interface records as data. Each record class is declared once as a table
+// of its fields (tuple field name, kind, record member), one line a field;
+// generic code walks the table to convert a tuple into the record (reading)
+// or the record into a tuple (writing). A record whose writing order differs
+// from its reading order gives a second order, by field names, and nothing
+// else.
+//
+// Every conversion runs under a handler of its own for the middleware's
+// integer failures: one that arrives ends that conversion at the failing
+// field, what was already converted stays, and the enclosing conversion
+// goes on with its next field.
+//
+// A typed wrapper stands for one tuple class: it is a tuple made empty with
+// the class's name and names the class's record and its fields:
+//
+//     struct SourceActivity : TypedTuple<SourceActivity> {
+//         using Record = SourceActivityRecord;
+//         static constexpr const char* kClassName = "com::sarvel::zel::SourceActivity";
+//         static const Fields<Record>& fields();        // reading order
+//         // static const Fields<Record>& write_fields(); when writing differs
+//     };
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/caller_text.h"
+#include "core/dates.h"
+#include "core/durations.h"
+#include "middleware/middleware.h"
+
+namespace zel_dotnet {
+namespace core {
+namespace records {
+
+using mw::Symbol;
+using mw::Tuple;
+
+// One field of `Record`: its tuple name and its two conversions.
+template <class Record>
+struct Field {
+    Symbol name;
+    void (*read)(const Tuple& from, const Symbol& name, Record& into);
+    void (*write)(Tuple& into, const Symbol& name, const Record& from);
+};
+
+template <class Record>
+using Fields = std::vector<Field<Record>>;
+
+// ---- typed wrappers ----------------------------------------------------
+
+// The tuple of one class: empty, with the class's name (the symbol is made
+// on first use and kept). With a Base wrapper, the tuple is first made as
+// that class, then emptied and renamed.
+template <class Self, class Base = Tuple>
+class TypedTuple : public Base {
+public:
+    static const Symbol& class_symbol() {
+        static const Symbol symbol(Self::kClassName);
+        return symbol;
+    }
+    // Unless the class says otherwise, it is written in its reading order.
+    static const auto& write_fields() { return Self::fields(); }
+
+protected:
+    TypedTuple() {
+        this->clear();
+        this->set_class_name(class_symbol());
+    }
+};
+
+// ---- the generic conversions --------------------------------------------
+
+template <class Wrapper>
+void read_record(const Tuple& from, typename Wrapper::Record& into) {
+    try {
+        for (const auto& field : Wrapper::fields()) field.read(from, field.name, into);
+    } catch (mw::Failure) {
+        // Ends this record only; what was read stays.
+    }
+}
+
+template <class Wrapper>
+void write_record(const typename Wrapper::Record& from, Tuple& into) {
+    try {
+        for (const auto& field : Wrapper::write_fields()) field.write(into, field.name, from);
+    } catch (mw::Failure) {
+        // Ends this record only; the tuple keeps what was set.
+    }
+}
+
+// `fields` in the order of `names`, each field exactly once.
+template <class Record>
+Fields<Record> reorder(const Fields<Record>& fields, std::initializer_list<const char*> names) {
+    Fields<Record> ordered;
+    std::vector<bool> used(fields.size(), false);
+    for (const char* name : names) {
+        const Symbol wanted(name);
+        std::size_t i = 0;
+        while (i < fields.size() && fields[i].name != wanted) ++i;
+        if (i == fields.size() || used[i]) throw std::logic_error(std::string("field order: ") + name);
+        used[i] = true;
+        ordered.push_back(fields[i]);
+    }
+    if (ordered.size() != fields.size()) throw std::logic_error("field order: a field is missing");
+    return ordered;
+}
+
+// ---- field kinds ---------------------------------------------------------
+
+namespace detail {
+template <class>
+struct MemberOf;
+template <class R, class M>
+struct MemberOf<M R::*> {
+    using Record = R;
+    using Type = M;
+};
+}  // namespace detail
+
+template <auto Member>
+using RecordOf = typename detail::MemberOf<decltype(Member)>::Record;
+template <auto Member>
+using TypeOf = typename detail::MemberOf<decltype(Member)>::Type;
+
+// A double; absent reads 0.0.
+template <auto Member>
+Field<RecordOf<Member>> real(const char* name) {
+    using R = RecordOf<Member>;
+    static_assert(std::is_same<TypeOf<Member>, double>::value, "real: a double member");
+    return {name, [](const Tuple& t, const Symbol& n, R& r) { r.*Member = t.get_double(n, 0.0); },
+            [](Tuple& t, const Symbol& n, const R& r) { t.set_double(n, r.*Member); }};
+}
+
+// A signed 32-bit integer; absent reads 0.
+template <auto Member>
+Field<RecordOf<Member>> integer(const char* name) {
+    using R = RecordOf<Member>;
+    static_assert(std::is_same<TypeOf<Member>, int32_t>::value, "integer: an int32_t member");
+    return {name, [](const Tuple& t, const Symbol& n, R& r) { r.*Member = t.get_int(n, 0); },
+            [](Tuple& t, const Symbol& n, const R& r) { t.set_int(n, r.*Member); }};
+}
+
+// A one-byte boolean; absent reads false. Written from the byte as the
+// caller left it (any non-zero byte is true).
+template <auto Member>
+Field<RecordOf<Member>> flag(const char* name) {
+    using R = RecordOf<Member>;
+    static_assert(std::is_same<TypeOf<Member>, bool>::value && sizeof(bool) == 1, "flag: a bool member");
+    return {name, [](const Tuple& t, const Symbol& n, R& r) { r.*Member = t.get_bool(n, false); },
+            [](Tuple& t, const Symbol& n, const R& r) {
+                unsigned char byte = 0;
+                std::memcpy(&byte, &(r.*Member), 1);
+                t.set_bool(n, byte != 0);
+            }};
+}
+
+// Signed microseconds as a TimePeriod; absent reads (0, 0, true): 0.
+template <auto Member>
+Field<RecordOf<Member>> duration(const char* name) {
+    using R = RecordOf<Member>;
+    static_assert(std::is_same<TypeOf<Member>, int64_t>::value, "duration: an int64_t member");
+    return {name,
+            [](const Tuple& t, const Symbol& n, R& r) {
+                r.*Member = to_microseconds(t.get_time_period(n, absent_time_period()));
+            },
+            [](Tuple& t, const Symbol& n, const R& r) { t.set_time_period(n, to_time_period(r.*Member)); }};
+}
+
+// Signed epoch seconds as a TimeDate; absent reads as the date of 0.
+template <auto Member>
+Field<RecordOf<Member>> date(const char* name) {
+    using R = RecordOf<Member>;
+    static_assert(std::is_same<TypeOf<Member>, int64_t>::value, "date: an int64_t member");
+    return {name,
+            [](const Tuple& t, const Symbol& n, R& r) {
+                r.*Member = to_epoch_seconds(t.get_time_date(n, absent_time_date()));
+            },
+            [](Tuple& t, const Symbol& n, const R& r) { t.set_time_date(n, to_time_date(r.*Member)); }};
+}
+
+// A text: read as caller text (an empty or absent text leaves the field),
+// written from the caller's text (null: empty).
+template <auto Member>
+Field<RecordOf<Member>> text(const char* name) {
+    using R = RecordOf<Member>;
+    static_assert(std::is_same<TypeOf<Member>, char*>::value, "text: a char* member");
+    return {name,
+            [](const Tuple& t, const Symbol& n, R& r) {
+                mw::AString value;
+                t.get_astring(n, value);
+                give_caller_text(value, r.*Member);
+            },
+            [](Tuple& t, const Symbol& n, const R& r) { t.set_astring(n, caller_text(r.*Member)); }};
+}
+
+// An array of counts into a fixed array of channels: count k into channel
+// k, as many as both hold; channels past the counts keep what they held.
+template <std::size_t Channels>
+void copy_channels(const mw::Array<int>& counts, int32_t (&channels)[Channels]) {
+    std::size_t k = 0;
+    for (int count : counts) {
+        if (k == Channels) break;
+        channels[k++] = static_cast<int32_t>(count);
+    }
+}
+
+template <auto Member>
+Field<RecordOf<Member>> channels(const char* name) {
+    using R = RecordOf<Member>;
+    using Array = TypeOf<Member>;
+    static_assert(std::is_array<Array>::value && std::is_same<std::remove_extent_t<Array>, int32_t>::value &&
+                      sizeof(int) == sizeof(int32_t),
+                  "channels: an int32_t array member");
+    return {name,
+            [](const Tuple& t, const Symbol& n, R& r) {
+                mw::Array<int> counts;
+                t.get_array_int(n, counts);
+                copy_channels(counts, r.*Member);
+            },
+            [](Tuple& t, const Symbol& n, const R& r) {
+                mw::Array<int> counts;
+                counts.assign(reinterpret_cast<const int*>(r.*Member), std::extent<Array>::value);
+                t.set_array_int(n, std::move(counts));
+            }};
+}
+
+// A sub-record: a sub-tuple of Wrapper's class. Written as a copy of a new
+// wrapper filled from the sub-record (also when its conversion ended early).
+template <auto Member, class Wrapper>
+Field<RecordOf<Member>> record(const char* name) {
+    using R = RecordOf<Member>;
+    static_assert(std::is_same<TypeOf<Member>, typename Wrapper::Record>::value, "record: the wrapper's record");
+    return {name,
+            [](const Tuple& t, const Symbol& n, R& r) {
+                Tuple sub;
+                t.get_tuple(n, sub);
+                read_record<Wrapper>(sub, r.*Member);
+            },
+            [](Tuple& t, const Symbol& n, const R& r) {
+                Wrapper sub;
+                write_record<Wrapper>(r.*Member, sub);
+                t.set_tuple(n, sub);
+            }};
+}
+
+// A fixed array of sub-records as a list of Wrapper tuples. Reading fills
+// entries from 0 in list order, at most the array's capacity; the entries
+// after the list keep what they held. Writing takes entries from 0 while the
+// index is below the capacity (tested first) and the entry's Key text is not
+// null; the list is set also when empty.
+template <auto Member, class Wrapper, auto Key>
+Field<RecordOf<Member>> records(const char* name) {
+    using R = RecordOf<Member>;
+    using Array = TypeOf<Member>;
+    using Entry = std::remove_extent_t<Array>;
+    constexpr std::size_t kCapacity = std::extent<Array>::value;
+    static_assert(std::is_array<Array>::value && std::is_same<Entry, typename Wrapper::Record>::value,
+                  "records: an array of the wrapper's record");
+    static_assert(std::is_same<RecordOf<Key>, Entry>::value && std::is_same<TypeOf<Key>, char*>::value,
+                  "records: the key is a text of the entry");
+    return {name,
+            [](const Tuple& t, const Symbol& n, R& r) {
+                mw::List<Tuple> list;
+                t.get_list_tuple(n, list);
+                std::size_t i = 0;
+                for (const Tuple& element : list) {
+                    if (i == kCapacity) break;
+                    read_record<Wrapper>(element, (r.*Member)[i]);
+                    ++i;
+                }
+            },
+            [](Tuple& t, const Symbol& n, const R& r) {
+                mw::List<Tuple> list;
+                for (std::size_t i = 0; i < kCapacity && (r.*Member)[i].*Key != nullptr; ++i) {
+                    Wrapper element;
+                    write_record<Wrapper>((r.*Member)[i], element);
+                    list.push_back(static_cast<Tuple&&>(element));
+                }
+                t.set_list_tuple(n, list);
+            }};
+}
+
+}  // namespace records
+}  // namespace core
+}  // namespace zel_dotnet

@@ -1,0 +1,48 @@
+#include "measures/summaries.h"
+
+#include "core/client_state.h"
+#include "core/server_proxy.h"
+
+namespace zel_dotnet {
+namespace measures {
+
+using namespace core::records;
+
+const Fields<MeasureSummaryRecord>& MeasureSummary::fields() {
+    using R = MeasureSummaryRecord;
+    static const Fields<R> table = {
+        integer<&R::id>("id"),
+    };
+    return table;
+}
+
+void measure_summary_in(const mw::Tuple& from, MeasureSummaryRecord& into) {
+    read_record<MeasureSummary>(from, into);
+}
+
+bool get_last_measure(MeasureSummaryRecord* measure) {
+    if (!measure) return false;
+    MeasureSummary summary;
+    const int32_t status = core::proxy::getLastMeasure(core::client_state().server, summary);
+    measure_summary_in(summary, *measure);
+    return status == 1;
+}
+
+bool get_last_measures(int32_t count, MeasureSummaryRecord* ids) {
+    if (!ids) return false;
+    mw::List<mw::Tuple> summaries;
+    const int32_t status = core::proxy::getLastMeasures(core::client_state().server, count, summaries);
+    // The caller's array has room for `count` entries and no more.
+    int32_t k = 0;
+    for (const mw::Tuple& summary : summaries) {
+        if (k >= count) break;
+        MeasureSummaryRecord fresh{};
+        measure_summary_in(summary, fresh);
+        ids[k].id = fresh.id;
+        ++k;
+    }
+    return status == 1;
+}
+
+}  // namespace measures
+}  // namespace zel_dotnet
