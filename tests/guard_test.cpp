@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,28 @@ const Call kCalls[] = {
     {"requestStopMeasure", 2, [] { return zel_request_stop_measure(); }},
     {"resetZELConfiguration", 0, [] { return int32_t(zel_reset_configuration()); }},
     {"setLogLevel", 0, [] { return int32_t(zel_set_logLevel(1, 1)); }},
+    {"getInstrumentCharacteristics", 2,
+     [] {
+         InstrumentCharacteristicsRecord r{};
+         return zel_get_characteristics(&r);
+     }},
+    {"setInstrumentCharacteristics", 2, [] { return zel_set_characteristics(InstrumentCharacteristicsRecord{}); }},
+    {"startMeasure", 2, [] { return zel_start_measure(MeasureCustomDataRecord{}, true); }},
+    {"getLastMeasure", 0,
+     [] {
+         MeasureSummaryRecord r{};
+         return int32_t(zel_get_lastMeasure(&r));
+     }},
+    {"getLastMeasures", 0,
+     [] {
+         MeasureSummaryRecord ids[4] = {};
+         return int32_t(getLastMeasures(4, ids));
+     }},
+    {"getMeasure", 0,
+     [] {
+         std::unique_ptr<MeasureDetailRecord> r(new MeasureDetailRecord());
+         return int32_t(zel_get_measure(1, r.get()));
+     }},
 };
 
 }  // namespace

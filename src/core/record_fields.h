@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -98,7 +97,7 @@ void write_record(const typename Wrapper::Record& from, Tuple& into) {
 
 // `fields` in the order of `names`, each field exactly once.
 template <class Record>
-Fields<Record> reorder(const Fields<Record>& fields, std::initializer_list<const char*> names) {
+Fields<Record> reorder(const Fields<Record>& fields, const std::vector<const char*>& names) {
     Fields<Record> ordered;
     std::vector<bool> used(fields.size(), false);
     for (const char* name : names) {

@@ -62,6 +62,29 @@ void ServerFixture::answer(const std::string& operation, int32_t status) {
     local_->script(operation, direct);
 }
 
+void ServerFixture::reply(const std::string& operation, const char* field, const Tuple& value, int32_t status) {
+    Answer remote;
+    remote.status = status;
+    remote.reply.set_tuple(field, value);
+    scripted_->script(operation, remote);
+    LocalAnswer direct;
+    direct.status = status;
+    direct.fill = value;
+    local_->script(operation, direct);
+}
+
+void ServerFixture::reply_list(const std::string& operation, const char* field, const List<Tuple>& value,
+                               int32_t status) {
+    Answer remote;
+    remote.status = status;
+    remote.reply.set_list_tuple(field, value);
+    scripted_->script(operation, remote);
+    LocalAnswer direct;
+    direct.status = status;
+    direct.fill_list = value;
+    local_->script(operation, direct);
+}
+
 std::vector<Seen> ServerFixture::seen(Path path) const {
     std::vector<Seen> out;
     if (path == Path::Remote) {

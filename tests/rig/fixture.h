@@ -43,6 +43,14 @@ protected:
 
     // Scripts `operation`'s status on both servers.
     void answer(const std::string& operation, int32_t status);
+    // Makes both servers answer `operation` with `status` and the output
+    // `value`: the remote reply carries it as `field`, the in-process server
+    // splices its fields into the caller's output tuple (or appends the list
+    // to the caller's list).
+    void reply(const std::string& operation, const char* field, const corvane::Tuple& value, int32_t status);
+    void reply_list(const std::string& operation, const char* field, const corvane::List<corvane::Tuple>& value,
+                    int32_t status);
+
     // What the server of `path` has received so far.
     std::vector<Seen> seen(Path path) const;
     // Calls received by either server.

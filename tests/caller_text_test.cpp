@@ -1,0 +1,116 @@
+// White-box: texts handed to the caller when the allocator fails or
+// succeeds, and the guard on a record's second field order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <corvane/corvane.h>
+#include <zel_winrt.h>
+
+#include "zel_dotnet.h"
+#include "core/caller_text.h"
+#include "core/record_fields.h"
+#include "fixture.h"
+#include "instrument/characteristics.h"
+
+using namespace corvane;
+using namespace rig;
+namespace core = zel_dotnet::core;
+
+namespace {
+
+std::vector<std::size_t>& requested_sizes() {
+    static std::vector<std::size_t> sizes;
+    return sizes;
+}
+void* failing_allocator(std::size_t) { return nullptr; }
+void* recording_allocator(std::size_t size) {
+    requested_sizes().push_back(size);
+    return CoTaskMemAlloc(size);
+}
+
+// Replaces the text allocator for one test.
+class CallerText : public ServerFixture {
+protected:
+    void use(core::TextAllocator allocator) { previous_ = core::replace_text_allocator(allocator); }
+    void TearDown() override {
+        core::replace_text_allocator(previous_);
+        ServerFixture::TearDown();
+    }
+
+    static Tuple served() {
+        Tuple t("com::sarvel::zel::InstrumentCharacteristics");
+        t.set_astring("dppSerialNumber", "A");
+        t.set_astring("serialNumber", "BC");
+        t.set_double("angle", 2.0);
+        Tuple v("com::sarvel::zel::Version");
+        v.set_astring("componentName", "tube");
+        v.set_astring("version", "");
+        List<Tuple> versions;
+        versions.push_back(v);
+        t.set_list_tuple("versions", versions);
+        return t;
+    }
+
+    core::TextAllocator previous_ = nullptr;
+};
+
+char kCallerDpp[] = "caller dpp";
+char kCallerSerial[] = "caller serial";
+char kCallerName[] = "caller name";
+
+}  // namespace
+
+TEST_F(CallerText, AFailedAllocationKeepsTheFieldAndTheRestIsStillRead) {
+    connect(Path::InProcess);
+    reply("getInstrumentCharacteristics", "characteristics", served(), 0);
+    use(&failing_allocator);
+    InstrumentCharacteristicsRecord r{};
+    r.dppSerialNumber = kCallerDpp;
+    r.serialNumber = kCallerSerial;
+    r.versions[0].componentName = kCallerName;
+    EXPECT_EQ(zel_get_characteristics(&r), 0);
+    EXPECT_EQ(r.dppSerialNumber, kCallerDpp);
+    EXPECT_EQ(r.serialNumber, kCallerSerial);
+    EXPECT_EQ(r.versions[0].componentName, kCallerName);
+    EXPECT_EQ(r.angle, 2.0);
+}
+
+TEST_F(CallerText, EachTextGetsABlockOfItsLengthPlusTheNul) {
+    connect(Path::InProcess);
+    reply("getInstrumentCharacteristics", "characteristics", served(), 0);
+    requested_sizes().clear();
+    use(&recording_allocator);
+    InstrumentCharacteristicsRecord r{};
+    EXPECT_EQ(zel_get_characteristics(&r), 0);
+    // "A", "BC" and "tube"; the empty version asks for nothing.
+    EXPECT_EQ(requested_sizes(), (std::vector<std::size_t>{2, 3, 5}));
+    ASSERT_NE(r.serialNumber, nullptr);
+    EXPECT_EQ(std::memcmp(r.serialNumber, "BC", 3), 0);
+    EXPECT_EQ(r.versions[0].version, nullptr);
+    CoTaskMemFree(r.dppSerialNumber);
+    CoTaskMemFree(r.serialNumber);
+    CoTaskMemFree(r.versions[0].componentName);
+}
+
+TEST(FieldOrder, ASecondOrderNamesEveryFieldExactlyOnce) {
+    using zel_dotnet::instrument::SourceActivity;
+    const auto& fields = SourceActivity::fields();
+    const auto reversed = core::records::reorder(fields, {"sourceActivityDate", "sourceDecayRate"});
+    ASSERT_EQ(reversed.size(), 2u);
+    EXPECT_EQ(reversed[0].name, Symbol("sourceActivityDate"));
+    EXPECT_EQ(reversed[1].name, Symbol("sourceDecayRate"));
+
+    const std::vector<std::vector<const char*>> wrong = {
+        {"sourceDecayRate"},                                     // one missing
+        {"sourceDecayRate", "sourceDecayRate"},                  // one twice
+        {"sourceDecayRate", "sourceActivityDate", "elsewhere"},  // not a field
+    };
+    for (const auto& names : wrong) {
+        SCOPED_TRACE(names.size());
+        EXPECT_THROW(core::records::reorder(fields, names), std::logic_error);
+    }
+}
