@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <corvane/corvane.h>
+#include <zel_winrt.h>
 
 #include "core/client_state.h"
 #include "core/server_proxy.h"
@@ -141,6 +142,64 @@ TEST_F(Network, TuplesByReferenceTravelAndRepliesAreSpliced) {
     Tuple untouched("com::sarvel::zel::MeasureDetail");
     EXPECT_EQ(proxy::getMeasure(server, 42, untouched), -3);
     EXPECT_EQ(untouched.field_count(), 0u);
+}
+
+TEST_F(Network, RecordsCrossTheWireWhole) {
+    ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
+    char dpp[] = "DPP-1", serial[] = "SN-2", supplier[] = "Supplier", tube[] = "tube", version[] = "4.2";
+    InstrumentCharacteristicsRecord out{};
+    out.dppSerialNumber = dpp;
+    out.serialNumber = serial;
+    out.sourceSupplier = supplier;
+    out.sourceInitialActivity.sourceDecayRate = 0.5;
+    out.sourceInitialActivity.sourceActivityDate = 1700000000;
+    out.angle = 45.25;
+    out.maxAcceleratingVoltage = 50.0;
+    out.versions[0].componentName = tube;
+    out.versions[0].version = version;
+    EXPECT_EQ(zel_set_characteristics(out), 0);
+    const List<Tuple> got = requests();
+    ASSERT_EQ(got.size(), 1u);
+    Tuple sent;
+    EXPECT_TRUE(got[0].get_tuple("characteristics", sent));
+    EXPECT_EQ(sent.class_name(), Symbol("com::sarvel::zel::InstrumentCharacteristics"));
+    EXPECT_EQ(sent.field_count(), 12u) << sent.to_string();
+
+    // Served back as it arrived, it reads into the same record.
+    Tuple reply;
+    reply.set_tuple("characteristics", sent);
+    script("getInstrumentCharacteristics", 0, reply);
+    InstrumentCharacteristicsRecord in{};
+    EXPECT_EQ(zel_get_characteristics(&in), 0);
+    ASSERT_NE(in.serialNumber, nullptr);
+    EXPECT_STREQ(in.serialNumber, "SN-2");
+    ASSERT_NE(in.versions[0].version, nullptr);
+    EXPECT_STREQ(in.versions[0].version, "4.2");
+    EXPECT_EQ(in.versions[1].componentName, nullptr);
+    EXPECT_EQ(in.sourceInitialActivity.sourceActivityDate, 1700000000);
+    EXPECT_EQ(in.angle, 45.25);
+    EXPECT_EQ(in.maxAcceleratingVoltage, 50.0);
+    for (char* text : {in.dppSerialNumber, in.serialNumber, in.sourceSupplier, in.versions[0].componentName,
+                       in.versions[0].version})
+        CoTaskMemFree(text);
+
+    // A whole spectrum in one reply.
+    Tuple measure("com::sarvel::zel::MeasureDetail");
+    Array<int> counts;
+    for (int k = 0; k < ZEL_SPECTRUM_CHANNELS; ++k) counts.push_back(k * 3 - 5000);
+    measure.set_array_int("spectrum", counts);
+    Tuple information;
+    information.set_time_period("liveTime", TimePeriod(3, 250000, false));
+    measure.set_tuple("spectrumInformation", information);
+    Tuple measure_reply;
+    measure_reply.set_tuple("measure", measure);
+    script("getMeasure", 1, measure_reply);
+    std::unique_ptr<MeasureDetailRecord> detail(new MeasureDetailRecord());
+    EXPECT_TRUE(zel_get_measure(7, detail.get()));
+    int wrong = 0;
+    for (int k = 0; k < ZEL_SPECTRUM_CHANNELS; ++k) wrong += detail->spectrum[k] != k * 3 - 5000;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(detail->spectrumInformation.liveTime, 3250000);
 }
 
 TEST_F(Network, AServerThatIsGoneGivesTheFailureValue) {
