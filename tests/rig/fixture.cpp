@@ -53,36 +53,38 @@ void ServerFixture::connect(Path path) {
     ASSERT_EQ(zel_connect("127.0.0.1", port_text().c_str()), 0);
 }
 
+namespace {
+
+// Scripts `operation` on both servers: `remote` sets the reply's fields,
+// `direct` the in-process server's output.
+template <class Remote, class Direct>
+void script_both(ScriptedServer& scripted, LocalServer& local, const std::string& operation, int32_t status,
+                 Remote remote, Direct direct) {
+    Answer a;
+    a.status = status;
+    remote(a.reply);
+    scripted.script(operation, a);
+    LocalAnswer l;
+    l.status = status;
+    direct(l);
+    local.script(operation, l);
+}
+
+}  // namespace
+
 void ServerFixture::answer(const std::string& operation, int32_t status) {
-    Answer remote;
-    remote.status = status;
-    scripted_->script(operation, remote);
-    LocalAnswer direct;
-    direct.status = status;
-    local_->script(operation, direct);
+    script_both(*scripted_.get(), *local_.get(), operation, status, [](Tuple&) {}, [](LocalAnswer&) {});
 }
 
 void ServerFixture::reply(const std::string& operation, const char* field, const Tuple& value, int32_t status) {
-    Answer remote;
-    remote.status = status;
-    remote.reply.set_tuple(field, value);
-    scripted_->script(operation, remote);
-    LocalAnswer direct;
-    direct.status = status;
-    direct.fill = value;
-    local_->script(operation, direct);
+    script_both(*scripted_.get(), *local_.get(), operation, status, [&](Tuple& r) { r.set_tuple(field, value); },
+                [&](LocalAnswer& l) { l.fill = value; });
 }
 
 void ServerFixture::reply_list(const std::string& operation, const char* field, const List<Tuple>& value,
                                int32_t status) {
-    Answer remote;
-    remote.status = status;
-    remote.reply.set_list_tuple(field, value);
-    scripted_->script(operation, remote);
-    LocalAnswer direct;
-    direct.status = status;
-    direct.fill_list = value;
-    local_->script(operation, direct);
+    script_both(*scripted_.get(), *local_.get(), operation, status, [&](Tuple& r) { r.set_list_tuple(field, value); },
+                [&](LocalAnswer& l) { l.fill_list = value; });
 }
 
 std::vector<Seen> ServerFixture::seen(Path path) const {
