@@ -14,7 +14,11 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 
-WINEPREFIX=$1
+# Wine wants an absolute prefix; a relative one is taken from here.
+case $1 in
+  /*) WINEPREFIX=$1 ;;
+  *) WINEPREFIX=$(pwd)/$1 ;;
+esac
 shift
 export WINEPREFIX
 export WINEARCH=win32
