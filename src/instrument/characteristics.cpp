@@ -70,12 +70,6 @@ void characteristics_in(const Tuple& from, InstrumentCharacteristicsRecord& into
 void characteristics_out(const InstrumentCharacteristicsRecord& from, Tuple& into) {
     write_record<InstrumentCharacteristics>(from, into);
 }
-void source_activity_in(const Tuple& from, SourceActivityRecord& into) { read_record<SourceActivity>(from, into); }
-void source_activity_out(const SourceActivityRecord& from, Tuple& into) {
-    write_record<SourceActivity>(from, into);
-}
-void version_in(const Tuple& from, VersionRecord& into) { read_record<Version>(from, into); }
-void version_out(const VersionRecord& from, Tuple& into) { write_record<Version>(from, into); }
 
 int32_t get_characteristics(InstrumentCharacteristicsRecord* record) {
     if (!record) return core::kFailed;

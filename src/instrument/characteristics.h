@@ -34,12 +34,10 @@ struct InstrumentCharacteristics : TypedTuple<InstrumentCharacteristics> {
     static const Fields<Record>& write_fields();
 };
 
+// SourceActivity and Version convert as sub-records (record<>, records<>)
+// wherever a record embeds them.
 void characteristics_in(const Tuple& from, InstrumentCharacteristicsRecord& into);
 void characteristics_out(const InstrumentCharacteristicsRecord& from, Tuple& into);
-void source_activity_in(const Tuple& from, SourceActivityRecord& into);
-void source_activity_out(const SourceActivityRecord& from, Tuple& into);
-void version_in(const Tuple& from, VersionRecord& into);
-void version_out(const VersionRecord& from, Tuple& into);
 
 // Fill the record from the server (0 whatever it answered), or send it as
 // the server's new characteristics (0 likewise). A null record: 2, nothing
