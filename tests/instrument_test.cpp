@@ -101,13 +101,14 @@ Tuple distinct_tuple() {
 struct Leaf {
     std::string name;
     Span span;
+    bool text = false;
 };
 
 std::vector<Leaf> leaves() {
     std::vector<Leaf> l = {
-        {"dppSerialNumber", RIG_SPAN(R, dppSerialNumber)},
-        {"serialNumber", RIG_SPAN(R, serialNumber)},
-        {"sourceSupplier", RIG_SPAN(R, sourceSupplier)},
+        {"dppSerialNumber", RIG_SPAN(R, dppSerialNumber), true},
+        {"serialNumber", RIG_SPAN(R, serialNumber), true},
+        {"sourceSupplier", RIG_SPAN(R, sourceSupplier), true},
         {"sourceNominalDecayRate", RIG_SPAN(R, sourceNominalDecayRate)},
         {"sourceDecayRate", RIG_SPAN(R, sourceInitialActivity.sourceDecayRate)},
         {"sourceActivityDate", RIG_SPAN(R, sourceInitialActivity.sourceActivityDate)},
@@ -120,8 +121,8 @@ std::vector<Leaf> leaves() {
     };
     for (int i = 0; i < ZEL_VERSION_CAPACITY; ++i) {
         const std::size_t at = offsetof(R, versions) + i * sizeof(VersionRecord);
-        l.push_back({"componentName" + std::to_string(i), {at + offsetof(VersionRecord, componentName), sizeof(char*)}});
-        l.push_back({"version" + std::to_string(i), {at + offsetof(VersionRecord, version), sizeof(char*)}});
+        l.push_back({"componentName" + std::to_string(i), {at + offsetof(VersionRecord, componentName), sizeof(char*)}, true});
+        l.push_back({"version" + std::to_string(i), {at + offsetof(VersionRecord, version), sizeof(char*)}, true});
     }
     return l;
 }
@@ -326,9 +327,7 @@ TEST_P(Characteristics, MissingNumbersReadAsZeroAndMissingTextsAsNothing) {
         EXPECT_EQ(v, 0.0);
     EXPECT_EQ(record->sourceInitialActivity.sourceActivityDate, 0);  // the date of 0
     for (const Leaf& leaf : leaves()) {
-        if (leaf.name.find("ersion") != std::string::npos || leaf.name.find("omponent") != std::string::npos ||
-            leaf.name.find("Serial") != std::string::npos || leaf.name.find("serial") != std::string::npos ||
-            leaf.name == "sourceSupplier") {
+        if (leaf.text) {
             SCOPED_TRACE(leaf.name);
             EXPECT_TRUE(record.untouched(leaf.span.offset, leaf.span.size));
         }
