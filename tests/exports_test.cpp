@@ -50,6 +50,10 @@ std::vector<Expected> expected_exports() {
     add("zel_get_lastMeasure", reinterpret_cast<void*>(&zel_get_lastMeasure));
     add("getLastMeasures", reinterpret_cast<void*>(&getLastMeasures));
     add("zel_get_measure", reinterpret_cast<void*>(&zel_get_measure));
+    add("zel_get_configuration", reinterpret_cast<void*>(&zel_get_configuration));
+    add("zel_set_configuration", reinterpret_cast<void*>(&zel_set_configuration));
+    add("zel_registerObserver", reinterpret_cast<void*>(&zel_registerObserver));
+    add("zel_unregisterObserver", reinterpret_cast<void*>(&zel_unregisterObserver));
     return e;
 }
 

@@ -8,10 +8,12 @@
 #include "core/connection.h"
 #include "core/control.h"
 #include "core/export_guard.h"
+#include "configuration/configuration.h"
 #include "instrument/characteristics.h"
 #include "instrument/measure_start.h"
 #include "measures/details.h"
 #include "measures/summaries.h"
+#include "notifications/registration.h"
 
 using namespace zel_dotnet::core;
 
@@ -83,6 +85,26 @@ ZEL_API bool ZEL_CALL getLastMeasures(int32_t count, MeasureSummaryRecord* ids) 
 
 ZEL_API bool ZEL_CALL zel_get_measure(int32_t id, MeasureDetailRecord* measure) {
     return guarded_bool([&] { return zel_dotnet::measures::get_measure(id, measure); });
+}
+
+ZEL_API int32_t ZEL_CALL zel_get_configuration(InstrumentConfigurationRecord* configuration) {
+    return guarded_int([&] { return zel_dotnet::configuration::get_configuration(configuration); });
+}
+
+ZEL_API int32_t ZEL_CALL zel_set_configuration(InstrumentConfigurationRecord configuration) {
+    return guarded_int([&] { return zel_dotnet::configuration::set_configuration(configuration); });
+}
+
+// Registration keeps its own guard: a failure undoes what the local
+// registration had done (1), or leaves it in place once it is complete (2).
+ZEL_API int32_t ZEL_CALL zel_registerObserver(const char* host, const char* port, zel_notification_callback status,
+                                              zel_notification_callback spectrum,
+                                              zel_notification_callback detection) {
+    return zel_dotnet::notifications::register_observer(host, port, status, spectrum, detection);
+}
+
+ZEL_API int32_t ZEL_CALL zel_unregisterObserver(void) {
+    return guarded_int([] { return zel_dotnet::notifications::unregister_observer(); });
 }
 
 }  // extern "C"

@@ -63,7 +63,9 @@ extern "C" {
 enum {
     ZEL_VERSION_CAPACITY = 5,       /* InstrumentCharacteristicsRecord.versions */
     ZEL_PROPERTY_CAPACITY = 50,     /* MeasureCustomDataRecord.properties */
-    ZEL_SPECTRUM_CHANNELS = 8192    /* MeasureDetailRecord.spectrum */
+    ZEL_SPECTRUM_CHANNELS = 8192,   /* MeasureDetailRecord.spectrum */
+    ZEL_DPP_TEXT_CAPACITY = 100,    /* DPPConfigurationRecord.amptekConfig */
+    ZEL_DATA_SET_CAPACITY = 50      /* StorageConfigurationRecord.dataSets */
 };
 
 /* 16 bytes: a decay rate and the date it refers to. */
@@ -136,12 +138,330 @@ typedef struct MeasureDetailRecord {
     SpectrumInformationRecord spectrumInformation; /* at byte 32792 */
 } MeasureDetailRecord;
 
-/* Declared only: its exports are not part of this release. */
-typedef struct InstrumentConfigurationRecord InstrumentConfigurationRecord;
+/* ---- notification records ----------------------------------------------
+ * Built afresh for each notification on the delivering thread's stack; a
+ * callback receives the address and must copy what it keeps. */
 
-/* A notification callback: receives the address of a record that lives
- * only while the callback runs. */
+/* 24 bytes (5-byte gap at offset 19): the instrument's conditions. */
+typedef struct ConditionsRecord {
+    double temperature;
+    double acceleratingVoltage;
+    bool readyForAcquisition;
+    bool acceptableTemperature;
+    bool acceptableAcceleratingVoltage;
+} ConditionsRecord;
+
+/* 32 bytes (4-byte gap at offset 4): handed to the status callback. */
+typedef struct StatusNotificationRecord {
+    int32_t status;
+    ConditionsRecord conditions; /* at byte 8 */
+} StatusNotificationRecord;
+
+/* 32808 bytes: handed to the spectrum callback. The information comes
+ * first, then the channels. Channels the notification does not fill carry
+ * no defined value; counts beyond the last channel are dropped. */
+typedef struct SpectrumNotificationRecord {
+    SpectrumInformationRecord information;
+    int32_t data[ZEL_SPECTRUM_CHANNELS]; /* at byte 40 */
+} SpectrumNotificationRecord;
+
+/* A notification callback (cdecl): receives the address of a
+ * StatusNotificationRecord, SpectrumNotificationRecord or
+ * DetectionResultRecord, which lives only while the callback runs. */
 typedef void(ZEL_CALL* zel_notification_callback)(void* record);
+
+/* ---- configuration records -----------------------------------------------
+ * Every field bears the name of its tuple field. Sub-records are inline. */
+
+/* 400 bytes: the DPP configuration texts, in order. On writing, the first
+ * null slot ends the list; on reading, empty texts take no slot and slots
+ * after the last text keep what they held. */
+typedef struct DPPConfigurationRecord {
+    char* amptekConfig[ZEL_DPP_TEXT_CAPACITY];
+} DPPConfigurationRecord;
+
+/* 8 bytes: one data set. On writing, a null name ends the list of data
+ * sets; on reading, a data set with an empty name still takes its entry. */
+typedef struct DataSetConfigurationRecord {
+    char* name;
+    int32_t sequenceMaxValue;
+} DataSetConfigurationRecord;
+
+/* 400 bytes: the data sets into which measures are stored. */
+typedef struct StorageConfigurationRecord {
+    DataSetConfigurationRecord dataSets[ZEL_DATA_SET_CAPACITY];
+} StorageConfigurationRecord;
+
+/* 40 bytes: the calibration settings. */
+typedef struct CalibrationConfigurationRecord {
+    int64_t minDuration; /* microseconds */
+    int64_t maxDuration; /* microseconds */
+    int32_t peakChannelMinCount;
+    /* 20: 4-byte gap */
+    double maxEvPerChannel;
+    int32_t peakWidthComputation;
+    int32_t halfSmoothingWidth;
+} CalibrationConfigurationRecord;
+
+/* 72 bytes: the result of the energy calibration. */
+typedef struct CalibrationResultRecord {
+    int32_t channelPbLb;
+    /* 4: 4-byte gap */
+    double energyPbLb;
+    int32_t channelWKa;
+    /* 20: 4-byte gap */
+    double energyWKa;
+    SourceActivityRecord sourceActivity;
+    double evChannel;
+    int64_t lastCalibrationDate; /* epoch seconds */
+    double offset;
+} CalibrationResultRecord;
+
+/* 24 bytes: reference values for lead. */
+typedef struct ReferenceInformationRecord {
+    double leadConcentration;
+    double leadLaIntensity;
+    double leadLbIntensity;
+} ReferenceInformationRecord;
+
+/* 104 bytes: the measure settings. */
+typedef struct MeasureConfigurationRecord {
+    double leadDetectionThreshold;
+    CalibrationResultRecord calibration;
+    ReferenceInformationRecord referenceInformation;
+} MeasureConfigurationRecord;
+
+/* 168 bytes: the acquisition settings. The last 16 bytes are not exchanged:
+ * the library never reads or writes them. */
+typedef struct AcqConfigurationRecord {
+    int64_t frequency; /* microseconds */
+    CalibrationConfigurationRecord calibration;
+    MeasureConfigurationRecord measure;
+    unsigned char reserved[16];
+} AcqConfigurationRecord;
+
+/* 72 bytes. */
+typedef struct AlgorithmGlobalsRecord {
+    int64_t theta_0; /* epoch seconds */
+    int64_t t_0; /* epoch seconds */
+    int64_t t_1; /* microseconds */
+    double A_0;
+    double seuil_regl;
+    double Compton_mini;
+    double conf;
+    int64_t T_demivie; /* microseconds */
+    double Max_i_0Pb;
+} AlgorithmGlobalsRecord;
+
+/* 48 bytes. */
+typedef struct AlgorithmParticularitiesRecord {
+    double LimPONEBaKalpha_0;
+    double LimPONEZnKalpha_0;
+    double LimZnKalpha_0;
+    double LimTiKalpha_0;
+    double Min_ip_ec;
+    double Max_ip_ec;
+} AlgorithmParticularitiesRecord;
+
+/* 168 bytes. */
+typedef struct AlgorithmXRaylinesLRecord {
+    double LimiteLalpha;
+    double ValeurLalphalimite;
+    double LimiteLbeta;
+    double ValeurLbetalimite;
+    double LEL;
+    double LZN;
+    double LET;
+    double CrefB_L;
+    double CrefH_L;
+    double EXP_A;
+    double EXP_B;
+    double RLbetaLalpha_lim;
+    double RLbetaLalpha_lim_2;
+    double plage_L;
+    double booster_L1;
+    double booster_Lel;
+    double booster_Lzn;
+    double booster_Lti;
+    double booster_Lec;
+    double C_L_max;
+    bool P_K;
+    /* 161: 7-byte gap */
+} AlgorithmXRaylinesLRecord;
+
+/* 112 bytes. */
+typedef struct AlgorithmXRaylinesKRecord {
+    double LimiteKalpha;
+    double ValeurKalphalimite;
+    double KEL;
+    double KZN;
+    double KET;
+    double KEC;
+    double CrefB_K;
+    double CrefH_K;
+    double plage_K;
+    double booster_K1;
+    double booster_Kel;
+    double booster_Kzn;
+    double booster_Kti;
+    double booster_Kec;
+} AlgorithmXRaylinesKRecord;
+
+/* 80 bytes. */
+typedef struct AlgorithmXRaylinesLbRecord {
+    double Lb_EC;
+    double Lb_EL;
+    double Lb_ET;
+    double Lb_ZN;
+    double plage_Lb;
+    double booster_Lb1;
+    double booster_Lb_ec;
+    double booster_Lb_el;
+    double booster_Lb_ti;
+    double booster_Lb_zn;
+} AlgorithmXRaylinesLbRecord;
+
+/* 592 bytes. */
+typedef struct AlgorithmCalibratedReference0Record {
+    int64_t TrefB_s; /* microseconds */
+    int64_t TrefB_p; /* microseconds */
+    int64_t TrefB_ti; /* microseconds */
+    int64_t TrefB_zn; /* microseconds */
+    int64_t TrefB_el; /* microseconds */
+    int64_t TrefB_ec; /* microseconds */
+    int64_t TrefH_s; /* microseconds */
+    int64_t TrefH_p; /* microseconds */
+    int64_t TrefH_ti; /* microseconds */
+    int64_t TrefH_zn; /* microseconds */
+    int64_t TrefH_el; /* microseconds */
+    int64_t TrefH_ec; /* microseconds */
+    double Lalpha_refB_s_0;
+    double Lalpha_refB_p_0;
+    double Lalpha_refB_p_ti_0;
+    double Lalpha_refB_p_zn_0;
+    double Lalpha_refB_p_el_0;
+    double Lalpha_refB_p_ec_0;
+    double Lbeta_refB_s_0;
+    double Lbeta_refB_p_0;
+    double Lbeta_refB_p_ti_0;
+    double Lbeta_refB_p_zn_0;
+    double Lbeta_refB_p_el_0;
+    double Lbeta_refB_p_ec_0;
+    double Kalpha_refB_p_0;
+    double Kalpha_refB_p_ti_0;
+    double Kalpha_refB_p_zn_0;
+    double Kalpha_refB_p_el_0;
+    double Kalpha_refB_p_ec_0;
+    double C_L_refH;
+    double C_K_refH;
+    double Lalpha_refH_p_0;
+    double Lalpha_refH_p_ti_0;
+    double Lalpha_refH_p_zn_0;
+    double Lalpha_refH_p_el_0;
+    double Lalpha_refH_s_0;
+    double Lalpha_refH_p_ec_0;
+    double Lbeta_refH_s_0;
+    double Lbeta_refH_p_0;
+    double Lbeta_refH_p_ti_0;
+    double Lbeta_refH_p_zn_0;
+    double Lbeta_refH_p_el_0;
+    double Lbeta_refH_p_ec_0;
+    double Kalpha_refH_p_0;
+    double Kalpha_refH_p_ti_0;
+    double Kalpha_refH_p_zn_0;
+    double Kalpha_refH_p_el_0;
+    double Kalpha_refH_p_ec_0;
+    int64_t Lim1_tau; /* microseconds */
+    int64_t Lim2_tau; /* microseconds */
+    double a_Bs1;
+    double a_Bs2;
+    double b_Bs1;
+    double b_Bs2;
+    double a_Bp1;
+    double a_Bp2;
+    double b_Bp1;
+    double b_Bp2;
+    double a_Bti1;
+    double a_Bti2;
+    double b_Bti1;
+    double b_Bti2;
+    double a_Bzn1;
+    double a_Bzn2;
+    double b_Bzn1;
+    double b_Bzn2;
+    double a_Bel1;
+    double a_Bel2;
+    double b_Bel1;
+    double b_Bel2;
+    double a_Bec1;
+    double a_Bec2;
+    double b_Bec1;
+    double b_Bec2;
+} AlgorithmCalibratedReference0Record;
+
+/* 56 bytes. */
+typedef struct AlgorithmAccuracyChecksRecord {
+    int64_t Trefvj_0; /* microseconds */
+    double Lim_deriv_Cvj;
+    double Cvj_th;
+    double LimiteLbetavj;
+    double ValeurLbetavjlimite;
+    double Lbeta_refvj_0;
+    double Cvj_ajust;
+} AlgorithmAccuracyChecksRecord;
+
+/* 40 bytes. */
+typedef struct AlgorithmResultChoicesRecord {
+    bool bd_el;
+    bool bd_zn;
+    bool bd_ti;
+    bool bd_ec;
+    /* 4: 4-byte gap */
+    double Lalpha_0_limite;
+    double Lbeta_0_limite;
+    double Kalpha_0_limite;
+    double Kbeta_0_limite;
+} AlgorithmResultChoicesRecord;
+
+/* 96 bytes. */
+typedef struct AlgorithmLivetimeChecksRecord {
+    int64_t Tau1_t0; /* microseconds */
+    int64_t Tau1_t1; /* microseconds */
+    int64_t Tau2_t0; /* microseconds */
+    int64_t Tau2_t1; /* microseconds */
+    int64_t Tau3_t0; /* microseconds */
+    int64_t Tau3_t1; /* microseconds */
+    int64_t Tau4_t0; /* microseconds */
+    int64_t Tau4_t1; /* microseconds */
+    double amort_1;
+    int64_t Tau5_t0; /* microseconds */
+    int64_t Tau5_t1; /* microseconds */
+    double amort_2;
+} AlgorithmLivetimeChecksRecord;
+
+/* 1264 bytes: the parameters of the lead-detection algorithm, in nine
+ * groups. The fields keep the server's own names. */
+typedef struct AlgorithmConfigurationRecord {
+    AlgorithmGlobalsRecord globals;
+    AlgorithmParticularitiesRecord particularities;
+    AlgorithmXRaylinesLRecord xRaylinesL;
+    AlgorithmXRaylinesKRecord xRaylinesK;
+    AlgorithmXRaylinesLbRecord xRaylinesLb;
+    AlgorithmCalibratedReference0Record calibratedReference0;
+    AlgorithmAccuracyChecksRecord accuracyChecks;
+    AlgorithmResultChoicesRecord resultChoices;
+    AlgorithmLivetimeChecksRecord livetimeChecks;
+} AlgorithmConfigurationRecord;
+
+/* 2240 bytes: the server's whole configuration. */
+typedef struct InstrumentConfigurationRecord {
+    int32_t version;
+    DPPConfigurationRecord dpp;
+    StorageConfigurationRecord storage;
+    /* 804: 4-byte gap */
+    AcqConfigurationRecord acq;
+    AlgorithmConfigurationRecord algorithm;
+} InstrumentConfigurationRecord;
 
 /* ---- connection -------------------------------------------------------- */
 
@@ -185,9 +505,17 @@ ZEL_API int32_t ZEL_CALL zel_set_characteristics(InstrumentCharacteristicsRecord
  * (non-zero: true). */
 ZEL_API int32_t ZEL_CALL zel_start_measure(MeasureCustomDataRecord customData, bool autoStop);
 
-/* ---- configuration (not exported by this release) ---------------------- */
+/* ---- configuration --------------------------------------------------------
+ * Both answer 0 whatever the server answers, and 2 on a middleware failure
+ * or a null record pointer (nothing is then asked or written). */
 
+/* Fills *configuration. Numbers, flags, dates and durations are always
+ * written (0 when the server has none); texts only where the server has
+ * them. */
 ZEL_API int32_t ZEL_CALL zel_get_configuration(InstrumentConfigurationRecord* configuration);
+/* Sends the record as the server's new configuration: the server's own
+ * top-level fields are kept, the version and the four groups are rebuilt
+ * from the record alone. */
 ZEL_API int32_t ZEL_CALL zel_set_configuration(InstrumentConfigurationRecord configuration);
 
 /* ---- measures -------------------------------------------------------------
@@ -204,12 +532,23 @@ ZEL_API bool ZEL_CALL getLastMeasures(int32_t count, MeasureSummaryRecord* ids);
 /* Fills *measure with the measure of that identifier. */
 ZEL_API bool ZEL_CALL zel_get_measure(int32_t id, MeasureDetailRecord* measure);
 
-/* ---- notifications (not exported by this release) ---------------------- */
+/* ---- notifications ----------------------------------------------------------
+ * zel_registerObserver listens on the port after `port` (its text read as a
+ * decimal number) and hands the server the observer's address on `host`.
+ * 0: registered. 1: not registered (already registered, a null host or
+ * port, the endpoint could not be opened, or a middleware failure before
+ * the observer was in place; nothing is then left open). 2: registered
+ * locally only (not connected, or the server could not be told).
+ * A null callback is never called. The callbacks run on a thread of the
+ * middleware, possibly while an export runs on another thread, and must
+ * stay callable for as long as the library is loaded. */
 
 ZEL_API int32_t ZEL_CALL zel_registerObserver(const char* host, const char* port,
                                               zel_notification_callback status,
                                               zel_notification_callback spectrum,
                                               zel_notification_callback detection);
+/* 0: unregistered. 1: nothing was registered. 2: not connected (nothing
+ * changes), or a middleware failure. */
 ZEL_API int32_t ZEL_CALL zel_unregisterObserver(void);
 
 #ifdef __cplusplus
