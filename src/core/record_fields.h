@@ -16,7 +16,8 @@
 //     struct SourceActivity : TypedTuple<SourceActivity> {
 //         using Record = SourceActivityRecord;
 //         static constexpr const char* kClassName = "com::sarvel::zel::SourceActivity";
-//         static const Fields<Record>& fields();        // reading order
+//         static const Fields<Record>& fields();        // the record's table
+//         // static const Fields<Record>& read_fields();  when reading differs
 //         // static const Fields<Record>& write_fields(); when writing differs
 //     };
 #pragma once
@@ -65,7 +66,9 @@ public:
         static const Symbol symbol(Self::kClassName);
         return symbol;
     }
-    // Unless the class says otherwise, it is written in its reading order.
+    // Unless the class says otherwise, both directions visit its fields in
+    // the order of its table.
+    static const auto& read_fields() { return Self::fields(); }
     static const auto& write_fields() { return Self::fields(); }
 
 protected:
@@ -80,7 +83,7 @@ protected:
 template <class Wrapper>
 void read_record(const Tuple& from, typename Wrapper::Record& into) {
     try {
-        for (const auto& field : Wrapper::fields()) field.read(from, field.name, into);
+        for (const auto& field : Wrapper::read_fields()) field.read(from, field.name, into);
     } catch (mw::Failure) {
         // Ends this record only; what was read stays.
     }
@@ -247,6 +250,40 @@ Field<RecordOf<Member>> record(const char* name) {
                 Wrapper sub;
                 write_record<Wrapper>(r.*Member, sub);
                 t.set_tuple(n, sub);
+            }};
+}
+
+// A fixed array of texts as a list of strings. Reading stores the list's
+// non-empty texts as caller text from slot 0 on, at most the array's
+// capacity; an empty text takes no slot, and slots after the last text keep
+// what they held. Writing takes slots from 0 while the index is below the
+// capacity (tested first) and the slot is not null; an empty text is sent
+// as an empty string. The list is set also when empty.
+template <auto Member>
+Field<RecordOf<Member>> texts(const char* name) {
+    using R = RecordOf<Member>;
+    using Array = TypeOf<Member>;
+    constexpr std::size_t kCapacity = std::extent<Array>::value;
+    static_assert(std::is_array<Array>::value && std::is_same<std::remove_extent_t<Array>, char*>::value,
+                  "texts: an array of char*");
+    return {name,
+            [](const Tuple& t, const Symbol& n, R& r) {
+                mw::List<mw::AString> list;
+                t.get_list_astring(n, list);
+                std::size_t j = 0;
+                for (const mw::AString& element : list) {
+                    if (j == kCapacity) break;
+                    if (element.is_empty()) continue;
+                    give_caller_text(element, (r.*Member)[j]);
+                    ++j;
+                }
+            },
+            [](Tuple& t, const Symbol& n, const R& r) {
+                mw::List<mw::AString> list;
+                for (std::size_t i = 0; i < kCapacity && (r.*Member)[i] != nullptr; ++i) {
+                    list.push_back(mw::AString((r.*Member)[i]));
+                }
+                t.set_list_astring(n, list);
             }};
 }
 
