@@ -202,6 +202,46 @@ TEST_F(Network, RecordsCrossTheWireWhole) {
     EXPECT_EQ(detail->spectrumInformation.liveTime, 3250000);
 }
 
+TEST_F(Network, TheConfigurationCrossesTheWireWhole) {
+    ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
+    char text[] = "MCAC=8192;", name[] = "field";
+    std::unique_ptr<InstrumentConfigurationRecord> out(new InstrumentConfigurationRecord());
+    out->version = 12;
+    out->dpp.amptekConfig[0] = text;
+    out->storage.dataSets[0].name = name;
+    out->storage.dataSets[0].sequenceMaxValue = 999;
+    out->acq.frequency = -1500000;
+    out->acq.measure.calibration.sourceActivity.sourceActivityDate = 1700000000;
+    out->algorithm.xRaylinesL.P_K = true;
+    out->algorithm.livetimeChecks.amort_2 = 0.125;
+    EXPECT_EQ(zel_set_configuration(*out), 0);
+    const List<Tuple> got = requests();
+    ASSERT_EQ(got.size(), 2u);  // the fetch, then the write
+    Tuple sent;
+    EXPECT_TRUE(got[1].get_tuple("configuration", sent));
+    EXPECT_EQ(sent.class_name(), Symbol("com::sarvel::zel::InstrumentConfiguration"));
+    EXPECT_EQ(sent.field_count(), 5u) << sent.to_string();
+
+    Tuple reply;
+    reply.set_tuple("configuration", sent);
+    script("getZELConfiguration", 0, reply);
+    std::unique_ptr<InstrumentConfigurationRecord> in(new InstrumentConfigurationRecord());
+    EXPECT_EQ(zel_get_configuration(in.get()), 0);
+    EXPECT_EQ(in->version, 12);
+    ASSERT_NE(in->dpp.amptekConfig[0], nullptr);
+    EXPECT_STREQ(in->dpp.amptekConfig[0], "MCAC=8192;");
+    EXPECT_EQ(in->dpp.amptekConfig[1], nullptr);
+    ASSERT_NE(in->storage.dataSets[0].name, nullptr);
+    EXPECT_STREQ(in->storage.dataSets[0].name, "field");
+    EXPECT_EQ(in->storage.dataSets[0].sequenceMaxValue, 999);
+    EXPECT_EQ(in->acq.frequency, -1500000);
+    EXPECT_EQ(in->acq.measure.calibration.sourceActivity.sourceActivityDate, 1700000000);
+    EXPECT_TRUE(in->algorithm.xRaylinesL.P_K);
+    EXPECT_EQ(in->algorithm.livetimeChecks.amort_2, 0.125);
+    CoTaskMemFree(in->dpp.amptekConfig[0]);
+    CoTaskMemFree(in->storage.dataSets[0].name);
+}
+
 TEST_F(Network, AServerThatIsGoneGivesTheFailureValue) {
     ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
     EXPECT_TRUE(zel_abort());
