@@ -15,6 +15,7 @@
 #include "core/client_state.h"
 #include "core/connection.h"
 #include "fixture.h"
+#include "observer_port.h"
 
 using namespace corvane;
 using namespace rig;
@@ -73,6 +74,17 @@ const Call kCalls[] = {
      [] {
          std::unique_ptr<MeasureDetailRecord> r(new MeasureDetailRecord());
          return int32_t(zel_get_measure(1, r.get()));
+     }},
+    {"getZELConfiguration", 2,
+     [] {
+         std::unique_ptr<InstrumentConfigurationRecord> r(new InstrumentConfigurationRecord());
+         return zel_get_configuration(r.get());
+     }},
+    // The fetch before it answers; the write itself throws.
+    {"setZELConfiguration", 2,
+     [] {
+         std::unique_ptr<InstrumentConfigurationRecord> r(new InstrumentConfigurationRecord());
+         return zel_set_configuration(*r);
      }},
 };
 
@@ -168,4 +180,34 @@ TEST_F(Guard, TheClientStateStartsEmptyWithTheProcessManager) {
     EXPECT_TRUE(state.observer_description.is_empty());
     EXPECT_EQ(state.listening_address.str(), "");
     EXPECT_EQ(&state.on_message, &zel_dotnet::notifications::on_message_method());
+}
+
+TEST_F(Guard, NoExceptionOfAnyTypeLeavesTheObserverExports) {
+    const int port = free_observer_port();
+    ASSERT_NE(port, 0);
+    const std::string text = port_text_for(port);
+    const std::string listening = "TCPIP:0.0.0.0:" + std::to_string(port);
+    ServiceManager* manager = ServiceManager::auto_create();
+    connect(Path::InProcess);
+    for (const Thrower& t : kThrowers) {
+        SCOPED_TRACE(t.what);
+        LocalAnswer throws;
+        throws.during = [&](Service&) { t.raise(); };
+        local_->script("registerObserver", throws);
+        local_->script("unregisterObserver", throws);
+        int32_t result = -100;
+        // Registered locally, the server not told.
+        EXPECT_NO_THROW(result = zel_registerObserver("127.0.0.1", text.c_str(), nullptr, nullptr, nullptr));
+        EXPECT_EQ(result, 2);
+        EXPECT_TRUE(manager->is_endpoint_open(listening.c_str()));
+        EXPECT_NO_THROW(result = zel_unregisterObserver());
+        EXPECT_EQ(result, 2);
+
+        local_->forget();
+        EXPECT_EQ(zel_unregisterObserver(), 0);
+        EXPECT_FALSE(manager->is_endpoint_open(listening.c_str()));
+    }
+    // The observer outlives its unregistration; leave the state as loaded.
+    manager->unpublish(dynamic_cast<Service*>(client_state().observer.get_()));
+    client_state().observer.set_(nullptr);
 }

@@ -2,8 +2,11 @@
 // path as a host meets it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <corvane/corvane.h>
@@ -11,6 +14,7 @@
 
 #include "core/client_state.h"
 #include "core/server_proxy.h"
+#include "observer_port.h"
 #include "scripted_server.h"
 #include "support.h"  // processes and ports
 #include "zel_dotnet.h"
@@ -252,4 +256,110 @@ TEST_F(Network, AServerThatIsGoneGivesTheFailureValue) {
     EXPECT_FALSE(zel_set_logLevel(1, 1));
     // And a new bind finds nothing: the old (broken) binding stays.
     EXPECT_EQ(zel_connect("127.0.0.1", port_.c_str()), -1);
+}
+
+namespace {
+
+// What the host's callbacks received from the network.
+struct Received {
+    std::mutex lock;
+    std::vector<std::thread::id> threads;
+    StatusNotificationRecord status{};
+    std::unique_ptr<SpectrumNotificationRecord> spectrum{new SpectrumNotificationRecord()};
+    DetectionResultRecord detection{};
+    int calls = 0;
+};
+Received& received() {
+    static Received r;
+    return r;
+}
+template <class Record>
+void keep(Record& into, void* record) {
+    Received& r = received();
+    std::lock_guard<std::mutex> g(r.lock);
+    std::memcpy(&into, record, sizeof into);
+    r.threads.push_back(std::this_thread::get_id());
+    ++r.calls;
+}
+void ZEL_CALL on_status(void* record) { keep(received().status, record); }
+void ZEL_CALL on_spectrum(void* record) { keep(*received().spectrum, record); }
+void ZEL_CALL on_detection(void* record) { keep(received().detection, record); }
+
+}  // namespace
+
+// The server calls back with the description it was given: the
+// notifications cross TCP from its process and reach the callbacks on this
+// process's delivering thread.
+TEST_F(Network, NotificationsFromTheServerReachTheCallbacks) {
+    ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
+    const int observer_port = rig::free_observer_port();
+    ASSERT_NE(observer_port, 0);
+    ASSERT_EQ(zel_registerObserver("127.0.0.1", rig::port_text_for(observer_port).c_str(), &on_status, &on_spectrum,
+                                   &on_detection),
+              0);
+    AString description;
+    for (const Tuple& r : requests())
+        if (r.class_name() == Symbol("com.sarvel.zel.ZELServer.registerObserver"))
+            r.get_astring("serviceDescription", description);
+    ASSERT_FALSE(description.is_empty());
+
+    Tuple status;
+    status.set_astring("id", "ZEL_STATUS");
+    status.set_int("status", 3);
+    Tuple conditions;
+    conditions.set_double("temperature", 35.5);
+    conditions.set_bool("acceptableTemperature", true);
+    status.set_tuple("conditions", conditions);
+    Tuple spectrum_message, spectrum, information;
+    spectrum_message.set_astring("id", "ZEL_SPECTRUM");
+    information.set_double("evChannel", 2.5);
+    spectrum.set_tuple("information", information);
+    Array<int> counts;
+    for (int k = 0; k < ZEL_SPECTRUM_CHANNELS; ++k) counts.push_back(k * 7 - 3);
+    spectrum.set_array_int("data", counts);
+    spectrum_message.set_tuple("spectrum", spectrum);
+    Tuple detection_message, detection;
+    detection_message.set_astring("id", "ZEL_DETECTION");
+    detection.set_double("value", 1.25);
+    detection.set_int("decision", 2);
+    detection_message.set_tuple("detection", detection);
+    for (const Tuple* m : {&status, &spectrum_message, &detection_message}) {
+        Tuple fields, reply;
+        fields.set_astring("description", description);
+        fields.set_tuple("message", *m);
+        ASSERT_EQ(control("notify", fields, reply), 0);
+    }
+
+    Array<int> statuses;
+    const long long give_up = nettest::now_ms() + 20000;
+    while (statuses.size() < 3 && nettest::now_ms() < give_up) {
+        nettest::sleep_ms(20);
+        Tuple reply;
+        ASSERT_EQ(control("notified", Tuple(), reply), 0);
+        reply.get_array_int("statuses", statuses);
+    }
+    ASSERT_EQ(statuses.size(), 3u);
+    for (int s : statuses) EXPECT_EQ(s, 1);
+
+    Received& r = received();
+    std::lock_guard<std::mutex> g(r.lock);
+    EXPECT_EQ(r.calls, 3);
+    for (const std::thread::id& t : r.threads) EXPECT_NE(t, std::this_thread::get_id());
+    EXPECT_EQ(r.status.status, 3);
+    EXPECT_EQ(r.status.conditions.temperature, 35.5);
+    EXPECT_TRUE(r.status.conditions.acceptableTemperature);
+    EXPECT_FALSE(r.status.conditions.readyForAcquisition);
+    EXPECT_EQ(r.spectrum->information.evChannel, 2.5);
+    int wrong = 0;
+    for (int k = 0; k < ZEL_SPECTRUM_CHANNELS; ++k) wrong += r.spectrum->data[k] != k * 7 - 3;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(r.detection.value, 1.25);
+    EXPECT_EQ(r.detection.decision, 2);
+
+    EXPECT_EQ(zel_unregisterObserver(), 0);
+    // The observer stays published after its unregistration; this process's
+    // other tests start without it.
+    auto& state = zel_dotnet::core::client_state();
+    ServiceManager::auto_create()->unpublish(dynamic_cast<Service*>(state.observer.get_()));
+    state.observer.set_(nullptr);
 }

@@ -139,7 +139,8 @@ typedef struct MeasureDetailRecord {
 } MeasureDetailRecord;
 
 /* ---- notification records ----------------------------------------------
- * Built afresh for each notification on the delivering thread's stack; a
+ * Built afresh, cleared, for each notification on the delivering thread's
+ * stack: a field the notification lacks, or that fails to read, is 0. A
  * callback receives the address and must copy what it keeps. */
 
 /* 24 bytes (5-byte gap at offset 19): the instrument's conditions. */
@@ -158,8 +159,8 @@ typedef struct StatusNotificationRecord {
 } StatusNotificationRecord;
 
 /* 32808 bytes: handed to the spectrum callback. The information comes
- * first, then the channels. Channels the notification does not fill carry
- * no defined value; counts beyond the last channel are dropped. */
+ * first, then the channels. Channels the notification does not fill read
+ * 0; counts beyond the last channel are dropped. */
 typedef struct SpectrumNotificationRecord {
     SpectrumInformationRecord information;
     int32_t data[ZEL_SPECTRUM_CHANNELS]; /* at byte 40 */
@@ -536,8 +537,8 @@ ZEL_API bool ZEL_CALL zel_get_measure(int32_t id, MeasureDetailRecord* measure);
  * zel_registerObserver listens on the port after `port` (its text read as a
  * decimal number) and hands the server the observer's address on `host`.
  * 0: registered. 1: not registered (already registered, a null host or
- * port, the endpoint could not be opened, or a middleware failure before
- * the observer was in place; nothing is then left open). 2: registered
+ * port, the endpoint could not be opened, or a failure while the observer
+ * was being put in place; nothing is then left open). 2: registered
  * locally only (not connected, or the server could not be told).
  * A null callback is never called. The callbacks run on a thread of the
  * middleware, possibly while an export runs on another thread, and must

@@ -4,6 +4,11 @@
 //    "status" and the reply fields of "reply" (or raise "raise" if present);
 //  - "rig.Control.requests": the reply's "requests" lists every request
 //    received so far (owned copies, class names included);
+//  - "rig.Control.notify": bind the observer of "description" (as a server
+//    does with a registered description) and deliver "message" to it, from
+//    the main thread, after this request has been answered;
+//  - "rig.Control.notified": the reply's "statuses" holds what each
+//    delivery answered so far (an unbound observer answers -1);
 //  - "rig.Control.shutdown": the process ends.
 //
 //   zel_test_server <port>
@@ -14,8 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <corvane/corvane.h>
 
@@ -26,6 +34,40 @@ using namespace corvane;
 namespace {
 
 std::atomic<bool> g_shutdown{false};
+
+// Notifications to deliver, and what the deliveries answered.
+struct Notification {
+    std::string description;
+    Tuple message;
+};
+std::mutex g_lock;
+std::vector<Notification> g_pending;
+Array<int> g_statuses;
+
+void deliver_pending() {
+    std::vector<Notification> pending;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        pending.swap(g_pending);
+    }
+    for (const Notification& n : pending) {
+        int32_t status = -1;
+        const std::string name = "com.sarvel.zel.NotificationObserver:" + n.description;
+        AutoRefBase observer = Service::bind(name.c_str());
+        if (!observer.is_empty()) {
+            Tuple request, reply;
+            request.set_tuple("message", n.message);
+            try {
+                status = static_cast<Service*>(observer.get_())
+                             ->call("com.sarvel.zel.NotificationObserver.onMessage", request, reply);
+            } catch (int code) {
+                status = code;
+            }
+        }
+        std::lock_guard<std::mutex> g(g_lock);
+        g_statuses.push_back(status);
+    }
+}
 
 class NetScriptedServer : public rig::ScriptedServer {
 public:
@@ -44,6 +86,21 @@ public:
         if (cls == "rig.Control.requests") {
             List<Tuple>& out = reply.set_list_tuple("requests");
             for (const rig::Request& r : requests()) out.push_back(r.values);
+            return 0;
+        }
+        if (cls == "rig.Control.notify") {
+            Notification n;
+            AString description;
+            request.get_astring("description", description);
+            n.description = description.str();
+            request.get_tuple("message", n.message);
+            std::lock_guard<std::mutex> g(g_lock);
+            g_pending.push_back(std::move(n));
+            return 0;
+        }
+        if (cls == "rig.Control.notified") {
+            std::lock_guard<std::mutex> g(g_lock);
+            reply.set_array_int("statuses", g_statuses);
             return 0;
         }
         if (cls == "rig.Control.shutdown") {
@@ -72,8 +129,10 @@ int main(int argc, char** argv) {
         return 3;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!g_shutdown && std::chrono::steady_clock::now() < end)
+    while (!g_shutdown && std::chrono::steady_clock::now() < end) {
+        deliver_pending();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the shutdown reply goes out
     manager->close_endpoint(address.c_str());
     return 0;
