@@ -44,15 +44,6 @@ List<Tuple> summaries(std::initializer_list<int32_t> ids) {
     return list;
 }
 
-// `n` counts, each different from the others and from the record's pattern.
-Array<int> counts(std::size_t n) {
-    Array<int> a;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int magnitude = static_cast<int>(k * 37 + 1);
-        a.push_back(k % 2 ? -magnitude : magnitude);
-    }
-    return a;
-}
 
 struct Detection {
     double value;
@@ -216,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, MeasureExports, ::testing::Values(Path::Remo
 
 TEST_P(MeasureDetail, EveryFieldOfAWholeMeasureIsReadAndTheIdSentUnchanged) {
     connect(GetParam());
-    const Array<int> spectrum = counts(ZEL_SPECTRUM_CHANNELS);
+    const Array<int> spectrum = distinct_counts(ZEL_SPECTRUM_CHANNELS);
     for (int32_t id : {kMin, -1, 0, 42, kMax}) {
         SCOPED_TRACE("id " + std::to_string(id));
         forget();
@@ -240,14 +231,14 @@ TEST_P(MeasureDetail, CountsFillChannelsFromTheFirstAndNoneBeyondTheLast) {
     for (std::size_t length : {0u, 1u, 2048u, 8191u, 8192u, 8193u, 8200u, 20000u}) {
         SCOPED_TRACE(std::to_string(length) + " counts");
         forget();
-        reply("getMeasure", "measure", measure_tuple(counts(length)), 1);
+        reply("getMeasure", "measure", measure_tuple(distinct_counts(length)), 1);
         // Stops the measure's conversion right after the spectrum, so any
         // count written past the last channel would show in the bytes after it.
         fault::arm(fault::Op::Read, 1, "detectionResult");
         Patterned<Detail> r;
         EXPECT_TRUE(zel_get_measure(3, r.get()));
         EXPECT_EQ(fault::pending(), 0u);
-        expect_channels(r, counts(std::min<std::size_t>(length, ZEL_SPECTRUM_CHANNELS)));
+        expect_channels(r, distinct_counts(std::min<std::size_t>(length, ZEL_SPECTRUM_CHANNELS)));
         EXPECT_TRUE(r.untouched(offsetof(Detail, detectionResult), sizeof(Detail) - offsetof(Detail, detectionResult)));
         EXPECT_TRUE(r.guard_untouched());
     }
@@ -256,11 +247,11 @@ TEST_P(MeasureDetail, CountsFillChannelsFromTheFirstAndNoneBeyondTheLast) {
 TEST_P(MeasureDetail, MissingPartsReadAsZero) {
     connect(GetParam());
     Tuple no_detection(kDetailClass);
-    no_detection.set_array_int("spectrum", counts(4));
+    no_detection.set_array_int("spectrum", distinct_counts(4));
     no_detection.set_tuple("spectrumInformation", information_tuple());
 
     Tuple no_information(kDetailClass);
-    no_information.set_array_int("spectrum", counts(4));
+    no_information.set_array_int("spectrum", distinct_counts(4));
     no_information.set_tuple("detectionResult", detection_tuple());
 
     Tuple only_times;
@@ -279,7 +270,7 @@ TEST_P(MeasureDetail, MissingPartsReadAsZero) {
         {"no detection result", no_detection, 4, kNoDetection, kInformation},
         {"no spectrum information", no_information, 4, kDetection, kNoInformation},
         {"an empty measure", Tuple(kDetailClass), 0, kNoDetection, kNoInformation},
-        {"sub-tuples with one field each", measure_tuple(counts(2), only_sigma, only_times), 2, {0.0, 0.5, 0},
+        {"sub-tuples with one field each", measure_tuple(distinct_counts(2), only_sigma, only_times), 2, {0.0, 0.5, 0},
          {0, 0, 3000000, 0.0, 0.0}},
     };
     for (const Case& c : cases) {
@@ -288,7 +279,7 @@ TEST_P(MeasureDetail, MissingPartsReadAsZero) {
         reply("getMeasure", "measure", c.measure, 1);
         Patterned<Detail> r;
         EXPECT_TRUE(zel_get_measure(5, r.get()));
-        expect_channels(r, counts(c.channels));
+        expect_channels(r, distinct_counts(c.channels));
         expect_detection(r, c.detection);
         expect_information(r, c.information);
         EXPECT_TRUE(r.guard_untouched());
@@ -318,7 +309,7 @@ TEST_P(MeasureDetail, StartDatesOutsideTheRepresentableRangeReadMinusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE("date " + std::to_string(c.sent));
         forget();
-        reply("getMeasure", "measure", measure_tuple(counts(1), detection_tuple(), information_tuple(TimeDate(c.sent))), 1);
+        reply("getMeasure", "measure", measure_tuple(distinct_counts(1), detection_tuple(), information_tuple(TimeDate(c.sent))), 1);
         Patterned<Detail> r;
         EXPECT_TRUE(zel_get_measure(1, r.get()));
         Information expected = kInformation;
@@ -347,7 +338,7 @@ TEST_P(MeasureDetail, DurationsReadAsSecondsTimesAMillionPlusMicroseconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sent.seconds()) + " s " + std::to_string(c.sent.microseconds()) + " us");
         forget();
-        reply("getMeasure", "measure", measure_tuple(counts(1), detection_tuple(), information_tuple(TimeDate(0), c.sent, c.sent)), 1);
+        reply("getMeasure", "measure", measure_tuple(distinct_counts(1), detection_tuple(), information_tuple(TimeDate(0), c.sent, c.sent)), 1);
         Patterned<Detail> r;
         EXPECT_TRUE(zel_get_measure(1, r.get()));
         expect_information(r, {0, c.read, c.read, kInformation.evChannel, kInformation.offset});
@@ -356,7 +347,7 @@ TEST_P(MeasureDetail, DurationsReadAsSecondsTimesAMillionPlusMicroseconds) {
 
 TEST_P(MeasureDetail, AFailingFieldEndsOnlyTheConversionItBelongsTo) {
     connect(GetParam());
-    const Array<int> spectrum = counts(100);
+    const Array<int> spectrum = distinct_counts(100);
     Tuple decision_as_double = detection_tuple();
     decision_as_double.set_double("decision", 1.0);
     Tuple live_time_as_double = information_tuple();
@@ -519,7 +510,7 @@ TEST_P(LastMeasures, AFailingIdentifierGivesZeroInItsEntryOnly) {
 
 TEST_P(MeasureExports, EachIsTrueOnlyForStatusOneAndReadsTheReplyWheneverItIsUsed) {
     connect(GetParam());
-    const Array<int> spectrum = counts(10);
+    const Array<int> spectrum = distinct_counts(10);
     struct Export {
         const char* name;
         // Scripts `status`, calls the export, checks the record (filled from
@@ -572,7 +563,7 @@ TEST_P(MeasureExports, NullRecordsAreRefusedWithoutCallingTheServer) {
     connect(GetParam());
     reply("getLastMeasure", "measure", summary(42), 1);
     reply_list("getLastMeasures", "measures", summaries({4, 5, 6}), 1);
-    reply("getMeasure", "measure", measure_tuple(counts(10)), 1);
+    reply("getMeasure", "measure", measure_tuple(distinct_counts(10)), 1);
     EXPECT_FALSE(zel_get_lastMeasure(nullptr));
     EXPECT_FALSE(getLastMeasures(3, nullptr));
     EXPECT_FALSE(getLastMeasures(0, nullptr));
@@ -584,7 +575,7 @@ TEST_P(MeasureExports, WithoutABoundServerEachIsFalseAndWritesNothing) {
     publish(GetParam());  // a server exists, but was never bound
     reply("getLastMeasure", "measure", summary(42), 1);
     reply_list("getLastMeasures", "measures", summaries({4, 5, 6}), 1);
-    reply("getMeasure", "measure", measure_tuple(counts(10)), 1);
+    reply("getMeasure", "measure", measure_tuple(distinct_counts(10)), 1);
     Patterned<MeasureSummaryRecord> last;
     Patterned<Ids> ids;
     Patterned<Detail> detail;
@@ -608,7 +599,7 @@ TEST_F(MeasureExportsRemote, AFailedCallIsFalseAndWritesNothing) {
          [&](const char* operation) {
              Answer broken;
              broken.status = 1;
-             broken.reply.set_tuple("measure", measure_tuple(counts(10)));
+             broken.reply.set_tuple("measure", measure_tuple(distinct_counts(10)));
              broken.reply.set_list_tuple("measures", summaries({4, 5, 6}));
              broken.raise = error::ConnectionLost;
              scripted_->script(operation, broken);
@@ -617,7 +608,7 @@ TEST_F(MeasureExportsRemote, AFailedCallIsFalseAndWritesNothing) {
          [&](const char* operation) {
              Answer good;
              good.status = 1;
-             good.reply.set_tuple("measure", measure_tuple(counts(10)));
+             good.reply.set_tuple("measure", measure_tuple(distinct_counts(10)));
              good.reply.set_list_tuple("measures", summaries({4, 5, 6}));
              scripted_->script(operation, good);
              fault::arm(fault::Op::Call, 1);

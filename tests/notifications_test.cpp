@@ -109,15 +109,6 @@ const Callbacks kSetB = set_of_callbacks<2>();
 
 // ---- messages ------------------------------------------------------------------
 
-// `n` counts, each different from the others and from 0.
-Array<int> counts(std::size_t n) {
-    Array<int> a;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int magnitude = static_cast<int>(k * 37 + 1);
-        a.push_back(k % 2 ? -magnitude : magnitude);
-    }
-    return a;
-}
 
 Tuple conditions_tuple() {
     Tuple t;
@@ -580,7 +571,7 @@ TEST_F(Notifications, ASpectrumFillsItsChannelsFromTheFirstAndNoneBeyondTheLast)
     for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(2048), std::size_t(8191), std::size_t(8192),
                           std::size_t(8193), std::size_t(20000)}) {
         SCOPED_TRACE(n);
-        const Array<int> data = counts(n);
+        const Array<int> data = distinct_counts(n);
         const Delivery d = deliver_one(spectrum_message(data), Kind::Spectrum);
         const auto r = d.as<SpectrumNotificationRecord>();
         expect_information(r.information);
@@ -673,7 +664,7 @@ TEST_F(Notifications, ANullCallbackIsNeverCalledAndTheOthersStillAre) {
         {kSetA.status, kSetA.spectrum, nullptr},
         {nullptr, nullptr, nullptr},
     };
-    const Tuple messages[] = {status_message(), spectrum_message(counts(4)), detection_message()};
+    const Tuple messages[] = {status_message(), spectrum_message(distinct_counts(4)), detection_message()};
     for (const Callbacks& set : sets) {
         ASSERT_EQ(zel_unregisterObserver(), 0);
         ASSERT_EQ(register_observer(set), 0);
@@ -743,7 +734,7 @@ Tuple with_field(Tuple message, const char* sub, const std::function<void(Tuple&
 }  // namespace
 
 TEST_F(Notifications, AFieldThatFailsEndsOnlyItsConversionAndTheCallbackStillRuns) {
-    const Array<int> data = counts(16);
+    const Array<int> data = distinct_counts(16);
     const Tuple spectrum = spectrum_message(data);
     const FailingField cases[] = {
         {"status", status_message(), Kind::Status, "status",
@@ -853,7 +844,7 @@ TEST_F(Notifications, ALaterRegistrationReplacesTheCallbacksTheEarlierObserverKe
     const AutoRef<Service> later = bind_observer();
     ASSERT_FALSE(later.is_empty());
     EXPECT_NE(later.get(), earlier.get());
-    for (const Tuple& m : {status_message(), spectrum_message(counts(3)), detection_message()}) {
+    for (const Tuple& m : {status_message(), spectrum_message(distinct_counts(3)), detection_message()}) {
         EXPECT_EQ(deliver_to(later, request_with(m)).status, 1);
         got = inbox().take();
         ASSERT_EQ(got.size(), 1u);

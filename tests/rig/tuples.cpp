@@ -70,4 +70,13 @@ std::string to_string(const std::vector<FieldInfo>& fields) {
     return s.str();
 }
 
+Array<int> distinct_counts(std::size_t n) {
+    Array<int> a;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int magnitude = static_cast<int>(k * 37 + 1);
+        a.push_back(k % 2 ? -magnitude : magnitude);
+    }
+    return a;
+}
+
 }  // namespace rig

@@ -1,6 +1,7 @@
 // Tuple helpers for the tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct FieldInfo {
     }
 };
 std::vector<FieldInfo> fields_of(const corvane::Tuple& t);
+
+// `n` spectrum counts, each different from the others, from 0 and from the
+// records' byte pattern: k * 37 + 1, negative for odd k.
+corvane::Array<int> distinct_counts(std::size_t n);
 std::string to_string(const std::vector<FieldInfo>& fields);
 
 }  // namespace rig
