@@ -1,8 +1,10 @@
 // White-box: texts handed to the caller when the allocator fails or
-// succeeds, and the guard on a record's second field order.
+// succeeds (in a record and in a list of texts), and the guard on a
+// record's second field order.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +29,11 @@ std::vector<std::size_t>& requested_sizes() {
     return sizes;
 }
 void* failing_allocator(std::size_t) { return nullptr; }
+// Fails the second request only.
+void* second_fails_allocator(std::size_t size) {
+    requested_sizes().push_back(size);
+    return requested_sizes().size() == 2 ? nullptr : CoTaskMemAlloc(size);
+}
 void* recording_allocator(std::size_t size) {
     requested_sizes().push_back(size);
     return CoTaskMemAlloc(size);
@@ -113,4 +120,32 @@ TEST(FieldOrder, ASecondOrderNamesEveryFieldExactlyOnce) {
         SCOPED_TRACE(names.size());
         EXPECT_THROW(core::records::reorder(fields, names), std::logic_error);
     }
+}
+
+// A DPP text whose block cannot be had keeps its slot as the caller left it;
+// the texts after it still go to the slots after it, so each text keeps the
+// position it has in the server's list.
+TEST_F(CallerText, AFailedAllocationInTheDppTextsKeepsItsSlot) {
+    connect(Path::InProcess);
+    Tuple dpp("com::sarvel::zel::DPPConfiguration");
+    List<AString> texts;
+    for (const char* t : {"a", "bb", "ccc"}) texts.push_back(AString(t));
+    dpp.set_list_astring("amptekConfig", texts);
+    Tuple configuration("com::sarvel::zel::InstrumentConfiguration");
+    configuration.set_tuple("dpp", dpp);
+    reply("getZELConfiguration", "configuration", configuration, 0);
+    requested_sizes().clear();
+    use(&second_fails_allocator);
+    std::unique_ptr<InstrumentConfigurationRecord> r(new InstrumentConfigurationRecord());
+    for (char*& slot : r->dpp.amptekConfig) slot = kCallerName;
+    EXPECT_EQ(zel_get_configuration(r.get()), 0);
+    EXPECT_EQ(requested_sizes(), (std::vector<std::size_t>{2, 3, 4}));
+    ASSERT_NE(r->dpp.amptekConfig[0], kCallerName);
+    EXPECT_STREQ(r->dpp.amptekConfig[0], "a");
+    EXPECT_EQ(r->dpp.amptekConfig[1], kCallerName);
+    ASSERT_NE(r->dpp.amptekConfig[2], kCallerName);
+    EXPECT_STREQ(r->dpp.amptekConfig[2], "ccc");
+    EXPECT_EQ(r->dpp.amptekConfig[3], kCallerName);
+    CoTaskMemFree(r->dpp.amptekConfig[0]);
+    CoTaskMemFree(r->dpp.amptekConfig[2]);
 }
