@@ -40,8 +40,6 @@ const Fields<SpectrumNotificationRecord>& SpectrumNotification::fields() {
     return table;
 }
 
-void conditions_in(const Tuple& conditions, ConditionsRecord& into) { read_record<Conditions>(conditions, into); }
-
 void status_notification_in(const Tuple& message, StatusNotificationRecord& into) {
     read_record<StatusNotification>(message, into);
 }

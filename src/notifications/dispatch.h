@@ -34,12 +34,11 @@ struct SpectrumNotification : core::records::TypedTuple<SpectrumNotification> {
     static const core::records::Fields<Record>& fields();
 };
 
-// Each fills its record from the message (or the conditions tuple) under a
-// handler of its own: a middleware failure ends that conversion, and what
-// was filled stays. Fields a message lacks read as their defaults; channels
-// past the message's counts, and counts past the last channel, are not
-// written.
-void conditions_in(const mw::Tuple& conditions, ConditionsRecord& into);
+// Each fills its record from the message under a handler of its own (the
+// conditions convert as a sub-record of the status): a middleware failure
+// ends that conversion, and what was filled stays. Fields a message lacks
+// read as their defaults; channels past the message's counts, and counts
+// past the last channel, are not written.
 void status_notification_in(const mw::Tuple& message, StatusNotificationRecord& into);
 void spectrum_notification_in(const mw::Tuple& message, SpectrumNotificationRecord& into);
 
