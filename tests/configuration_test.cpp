@@ -465,7 +465,7 @@ void expect_scalars_equal(const R& got, const R& want, const std::vector<std::st
 // The DPP texts and data sets of distinct_record() as reading them back
 // stores them: empty texts take no slot, an empty name keeps its pointer.
 void expect_lists_read_back(const HostRecord& record) {
-    const R& r = *const_cast<HostRecord&>(record);
+    const R& r = *record;
     EXPECT_EQ(str(r.dpp.amptekConfig[0]), "dpp-0");
     EXPECT_EQ(str(r.dpp.amptekConfig[1]), "dpp-2");
     for (int i = 2; i < ZEL_DPP_TEXT_CAPACITY; ++i) EXPECT_EQ(r.dpp.amptekConfig[i], record.before().dpp.amptekConfig[i]) << i;
@@ -702,8 +702,7 @@ TEST_P(Configuration, WritingTakesTextsAndDataSetsUpToTheBoundOrTheFirstNull) {
         {"null last", ZEL_DPP_TEXT_CAPACITY - 1, ZEL_DATA_SET_CAPACITY - 1, ZEL_DPP_TEXT_CAPACITY - 1,
          ZEL_DATA_SET_CAPACITY - 1},
     };
-    static std::vector<std::string> names;
-    names.clear();
+    std::vector<std::string> names;
     for (int i = 0; i < 2 * ZEL_DPP_TEXT_CAPACITY; ++i) names.push_back("t" + std::to_string(i));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -98,6 +98,19 @@ void write_record(const typename Wrapper::Record& from, Tuple& into) {
     }
 }
 
+// The sub-tuple `name` of `from` into `into`, under a handler of its own: a
+// failure to take the sub-tuple, or inside it, ends only this.
+template <class Wrapper>
+void read_part(const Tuple& from, const Symbol& name, typename Wrapper::Record& into) {
+    try {
+        Tuple part;
+        from.get_tuple(name, part);
+        read_record<Wrapper>(part, into);
+    } catch (mw::Failure) {
+        // What was read stays.
+    }
+}
+
 // `fields` in the order of `names`, each field exactly once.
 template <class Record>
 Fields<Record> reorder(const Fields<Record>& fields, const std::vector<const char*>& names) {

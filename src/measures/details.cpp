@@ -40,15 +40,6 @@ const Fields<MeasureDetailRecord>& MeasureDetail::fields() {
     return table;
 }
 
-void channel_copy(const mw::Array<int>& counts, int32_t (&channels)[ZEL_SPECTRUM_CHANNELS]) {
-    copy_channels(counts, channels);
-}
-void spectrum_information_in(const mw::Tuple& from, SpectrumInformationRecord& into) {
-    read_record<SpectrumInformation>(from, into);
-}
-void detection_result_in(const mw::Tuple& from, DetectionResultRecord& into) {
-    read_record<DetectionResult>(from, into);
-}
 void measure_detail_in(const mw::Tuple& from, MeasureDetailRecord& into) { read_record<MeasureDetail>(from, into); }
 
 bool get_measure(int32_t id, MeasureDetailRecord* measure) {

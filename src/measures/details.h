@@ -1,6 +1,6 @@
 // One whole measure: its spectrum, spectrum information and detection
-// result. The spectrum information, the detection result and the channel
-// copy are also what the notifications are built from.
+// result. The spectrum information and detection result wrappers are also
+// what the notifications are built from.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +32,8 @@ struct MeasureDetail : core::records::TypedTuple<MeasureDetail, MeasureSummary> 
     static const core::records::Fields<Record>& fields();
 };
 
-// Count k into channel k for k below ZEL_SPECTRUM_CHANNELS; channels past
-// the counts keep what they held.
-void channel_copy(const mw::Array<int>& counts, int32_t (&channels)[ZEL_SPECTRUM_CHANNELS]);
-void spectrum_information_in(const mw::Tuple& from, SpectrumInformationRecord& into);
-void detection_result_in(const mw::Tuple& from, DetectionResultRecord& into);
+// SpectrumInformation and DetectionResult convert as sub-records wherever a
+// record or a notification holds them.
 void measure_detail_in(const mw::Tuple& from, MeasureDetailRecord& into);
 
 // true when the server's status is exactly 1. A null pointer: false,

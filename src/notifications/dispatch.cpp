@@ -46,14 +46,8 @@ void status_notification_in(const Tuple& message, StatusNotificationRecord& into
 
 void spectrum_notification_in(const Tuple& message, SpectrumNotificationRecord& into) {
     static const Symbol kSpectrum("spectrum");
-    try {
-        Tuple spectrum;
-        message.get_tuple(kSpectrum, spectrum);
-        // The information and the counts, under a handler of their own.
-        read_record<SpectrumNotification>(spectrum, into);
-    } catch (mw::Failure) {
-        // Nothing of the spectrum could be taken; the record goes out as it is.
-    }
+    // The information and the counts, under a handler of their own.
+    read_part<SpectrumNotification>(message, kSpectrum, into);
 }
 
 ZELObserver::ZELObserver(zel_notification_callback spectrum, zel_notification_callback status,
@@ -88,13 +82,7 @@ int32_t ZELObserver::onMessage(const Tuple& message) {
     } else if (id == "ZEL_DETECTION") {
         if (!detection_) return kHandled;
         DetectionResultRecord record{};
-        try {
-            Tuple detection;
-            message.get_tuple(kDetection, detection);
-            measures::detection_result_in(detection, record);
-        } catch (mw::Failure) {
-            // The record goes out as it is.
-        }
+        read_part<measures::DetectionResult>(message, kDetection, record);
         detection_(&record);
     }
     return kHandled;

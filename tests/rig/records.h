@@ -26,6 +26,9 @@ public:
     Record* get() { return reinterpret_cast<Record*>(bytes_.get()); }
     Record& operator*() { return *get(); }
     Record* operator->() { return get(); }
+    const Record* get() const { return reinterpret_cast<const Record*>(bytes_.get()); }
+    const Record& operator*() const { return *get(); }
+    const Record* operator->() const { return get(); }
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(bytes_.get()); }
     unsigned char pattern() const { return pattern_; }
 
