@@ -31,3 +31,9 @@ endif()
 # msgpack-cxx (libmsgpack-cxx-dev), without Boost.
 zel_expose_headers(zel_msgpack msgpack.hpp msgpack)
 target_compile_definitions(zel_msgpack INTERFACE MSGPACK_NO_BOOST)
+
+# nlohmann-json (nlohmann-json3-dev): the simulator's state and zelctl's JSON.
+zel_expose_headers(zel_json nlohmann)
+
+# CLI11 (libcli11-dev): zelctl's arguments.
+zel_expose_headers(zel_cli11 CLI)

@@ -17,6 +17,9 @@ packages=(
   libasio-dev libmsgpack-cxx-dev
   valgrind
   mono-mcs mono-runtime
+  nlohmann-json3-dev libcli11-dev
+  clang-14 libclang-rt-14-dev
+  librsvg2-bin python3
 )
 
 installed() {
