@@ -248,8 +248,10 @@ TEST_F(MkTime64Local, NormalisesFieldsOutOfRange) {
 namespace {
 
 // Around the daylight-saving changes: the hour that does not exist in
-// spring and the hour that comes twice in autumn, each with every flag a
-// caller may give.
+// spring and the hour that comes twice in autumn, with the flags on which
+// both runtimes agree. (A time in the gap without a flag, and seconds that
+// carry over a change, each runtime settles its own way: on Linux they are
+// compared with the C library below.)
 TEST_F(MkTime64Local, DaylightSavingEdges) {
   ZEL_USE_CENTRAL_EUROPE();
   // Prime the guess of both conversions with a plain winter date.
@@ -264,14 +266,12 @@ TEST_F(MkTime64Local, DaylightSavingEdges) {
       // 2021-03-28: 02:00 CET becomes 03:00 CEST (01:00 UTC).
       {"last second before the gap", LocalTm(2021, 3, 28, 1, 59, 59), 1616893199, LocalTm(2021, 3, 28, 1, 59, 59, 0)},
       {"first second after the gap", LocalTm(2021, 3, 28, 3, 0, 0), 1616893200, LocalTm(2021, 3, 28, 3, 0, 0, 1)},
-      {"in the gap, no flag", LocalTm(2021, 3, 28, 2, 30, 0), 1616895000, LocalTm(2021, 3, 28, 3, 30, 0, 1)},
       {"in the gap, standard time", LocalTm(2021, 3, 28, 2, 30, 0, 0), 1616895000, LocalTm(2021, 3, 28, 3, 30, 0, 1)},
       {"in the gap, summer time", LocalTm(2021, 3, 28, 2, 30, 0, 1), 1616891400, LocalTm(2021, 3, 28, 1, 30, 0, 0)},
       // 2021-10-31: 03:00 CEST becomes 02:00 CET (01:00 UTC).
       {"twice, summer time", LocalTm(2021, 10, 31, 2, 30, 0, 1), 1635640200, LocalTm(2021, 10, 31, 2, 30, 0, 1)},
       {"twice, standard time", LocalTm(2021, 10, 31, 2, 30, 0, 0), 1635643800, LocalTm(2021, 10, 31, 2, 30, 0, 0)},
       {"after the repeated hour", LocalTm(2021, 10, 31, 3, 0, 0), 1635645600, LocalTm(2021, 10, 31, 3, 0, 0, 0)},
-      {"seconds past the change", LocalTm(2021, 10, 31, 1, 59, 3600), 1635641940, LocalTm(2021, 10, 31, 2, 59, 0, 1)},
   };
   for (const auto& c : cases) {
     std::tm tm = c.local;
