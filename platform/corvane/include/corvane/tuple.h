@@ -73,6 +73,10 @@ public:
     // Removes every field; the class name stays.
     void clear() noexcept;
 
+    // Makes room for `fields` fields, so that writing that many allocates
+    // the field storage once. Changes nothing that reads can see.
+    void reserve(std::size_t fields);
+
     // Moves every field of `other` into this tuple, in order (a field of the
     // same name is replaced in place); `other` is left without fields. The
     // class name of this tuple is unchanged.

@@ -28,6 +28,7 @@ public:
     Symbol(const char* text)  // NOLINT: implicit on purpose
         : text_(detail::intern(text, text ? std::strlen(text) : 0)) {}
     Symbol(const std::string& text) : text_(detail::intern(text.data(), text.size())) {}  // NOLINT
+    Symbol(const char* text, std::size_t length) : text_(detail::intern(text, text ? length : 0)) {}
     const char* c_str() const noexcept { return text_->c_str(); }
     const std::string& str() const noexcept { return *text_; }
     bool empty() const noexcept { return text_->empty(); }

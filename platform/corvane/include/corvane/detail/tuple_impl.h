@@ -243,6 +243,11 @@ inline void Tuple::clear() noexcept {
     if (impl_) impl_->fields.clear();
 }
 
+inline void Tuple::reserve(std::size_t fields) {
+    if (!impl_) impl_ = new Impl();
+    impl_->fields.reserve(fields);
+}
+
 inline void Tuple::splice(Tuple& other) {
     if (&other == this || !other.impl_) return;
     if (!impl_) impl_ = new Impl();
