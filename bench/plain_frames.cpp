@@ -32,20 +32,29 @@ bool wait(tcp::socket& s, bool read) {
     return r >= 0 || ec == asio::error::interrupted;
 }
 
-bool read_exact(tcp::socket& s, std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
+// Moves `n` bytes with `some` (a socket's read_some or write_some), waiting
+// whenever the socket would block.
+template <class Some>
+bool exactly(tcp::socket& s, bool read, std::size_t n, Some some) {
+    std::size_t done = 0;
+    while (done < n) {
         asio::error_code ec;
-        const std::size_t k = s.read_some(asio::buffer(p, n), ec);
+        const std::size_t k = some(done, ec);
         if (!ec) {
-            p += k;
-            n -= k;
+            done += k;
         } else if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            if (!wait(s, true)) return false;
+            if (!wait(s, read)) return false;
         } else if (ec != asio::error::interrupted) {
             return false;
         }
     }
     return true;
+}
+
+bool read_exact(tcp::socket& s, std::uint8_t* p, std::size_t n) {
+    return exactly(s, true, n, [&](std::size_t done, asio::error_code& ec) {
+        return s.read_some(asio::buffer(p + done, n - done), ec);
+    });
 }
 
 template <class Answer>
@@ -72,19 +81,9 @@ void serve(tcp::acceptor& acceptor, Answer answer) {
 }  // namespace
 
 bool write_all(tcp::socket& s, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        asio::error_code ec;
-        const std::size_t k = s.write_some(asio::buffer(p, n), ec);
-        if (!ec) {
-            p += k;
-            n -= k;
-        } else if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            if (!wait(s, false)) return false;
-        } else if (ec != asio::error::interrupted) {
-            return false;
-        }
-    }
-    return true;
+    return exactly(s, false, n, [&](std::size_t done, asio::error_code& ec) {
+        return s.write_some(asio::buffer(p + done, n - done), ec);
+    });
 }
 
 std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& payload) {
