@@ -103,9 +103,9 @@ void write_record(const typename Wrapper::Record& from, Tuple& into) {
 template <class Wrapper>
 void read_part(const Tuple& from, const Symbol& name, typename Wrapper::Record& into) {
     try {
-        Tuple part;
+        const Tuple* part = nullptr;  // read in place, while `from` lives
         from.get_tuple(name, part);
-        read_record<Wrapper>(part, into);
+        read_record<Wrapper>(*part, into);
     } catch (mw::Failure) {
         // What was read stays.
     }
@@ -217,14 +217,12 @@ Field<RecordOf<Member>> text(const char* name) {
 }
 
 // An array of counts into a fixed array of channels: count k into channel
-// k, as many as both hold; channels past the counts keep what they held.
+// k, as many as both hold (one bounded copy); channels past the counts keep
+// what they held.
 template <std::size_t Channels>
-void copy_channels(const mw::Array<int>& counts, int32_t (&channels)[Channels]) {
-    std::size_t k = 0;
-    for (int count : counts) {
-        if (k == Channels) break;
-        channels[k++] = static_cast<int32_t>(count);
-    }
+void copy_channels(const mw::ArrayView<int>& counts, int32_t (&channels)[Channels]) {
+    const std::size_t n = counts.size() < Channels ? counts.size() : Channels;
+    if (n != 0) std::memcpy(channels, counts.data(), n * sizeof(int32_t));
 }
 
 template <auto Member>
@@ -236,7 +234,7 @@ Field<RecordOf<Member>> channels(const char* name) {
                   "channels: an int32_t array member");
     return {name,
             [](const Tuple& t, const Symbol& n, R& r) {
-                mw::Array<int> counts;
+                mw::ArrayView<int> counts;  // the tuple's own counts, not a copy
                 t.get_array_int(n, counts);
                 copy_channels(counts, r.*Member);
             },
@@ -255,9 +253,9 @@ Field<RecordOf<Member>> record(const char* name) {
     static_assert(std::is_same<TypeOf<Member>, typename Wrapper::Record>::value, "record: the wrapper's record");
     return {name,
             [](const Tuple& t, const Symbol& n, R& r) {
-                Tuple sub;
+                const Tuple* sub = nullptr;  // read in place
                 t.get_tuple(n, sub);
-                read_record<Wrapper>(sub, r.*Member);
+                read_record<Wrapper>(*sub, r.*Member);
             },
             [](Tuple& t, const Symbol& n, const R& r) {
                 Wrapper sub;
@@ -317,10 +315,10 @@ Field<RecordOf<Member>> records(const char* name) {
                   "records: the key is a text of the entry");
     return {name,
             [](const Tuple& t, const Symbol& n, R& r) {
-                mw::List<Tuple> list;
+                const mw::List<Tuple>* list = nullptr;  // read in place
                 t.get_list_tuple(n, list);
                 std::size_t i = 0;
-                for (const Tuple& element : list) {
+                for (const Tuple& element : *list) {
                     if (i == kCapacity) break;
                     read_record<Wrapper>(element, (r.*Member)[i]);
                     ++i;

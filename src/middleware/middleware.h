@@ -13,6 +13,7 @@ namespace zel_dotnet {
 namespace mw {
 
 using corvane::Array;
+using corvane::ArrayView;
 using corvane::AString;
 using corvane::AutoRef;
 using corvane::AutoRefBase;

@@ -18,9 +18,9 @@ int32_t __NotificationObserver_onMessage::invoke(AutoRef<Service> target, const 
     // with that class name reaches it: only a real observer is called.
     auto* observer = dynamic_cast<NotificationObserver*>(target.get());
     if (!observer) return 0;
-    Tuple message;
+    const Tuple* message = nullptr;  // read in place, while the request lives
     request.get_tuple(kMessage, message);
-    return observer->onMessage(message);
+    return observer->onMessage(*message);
 }
 
 namespace zel_dotnet {

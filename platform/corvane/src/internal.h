@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "corvane/fault.h"
 #include "corvane/service.h"
@@ -44,6 +46,18 @@ public:
 // The process's transport, or null. Installed once, before first use.
 Transport* transport();
 void set_transport(Transport* t);
+
+// Orders keys of two texts, and finds them by a pair of views without
+// copying the texts (for the lookups made on every call).
+struct TextPairLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        const int c = std::string_view(a.first).compare(std::string_view(b.first));
+        return c != 0 ? c < 0 : std::string_view(a.second) < std::string_view(b.second);
+    }
+};
+using TextPairView = std::pair<std::string_view, std::string_view>;
 
 // Endpoint addresses compare by host text and port.
 bool same_endpoint(const Address& a, const Address& b);

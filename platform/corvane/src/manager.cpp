@@ -24,7 +24,7 @@ struct ServiceManager::Impl {
     // transport's I/O thread calls find, a handler may close an endpoint).
     mutable std::mutex lock;
     std::vector<Endpoint> endpoints;
-    std::map<ServiceKey, AutoRef<Service>> services;
+    std::map<ServiceKey, AutoRef<Service>, detail::TextPairLess> services;
 
     std::vector<Endpoint>::iterator find_endpoint(const Address& a) {
         for (auto it = endpoints.begin(); it != endpoints.end(); ++it)
@@ -171,7 +171,7 @@ bool ServiceManager::unpublish(Service* service) noexcept {
 }
 
 AutoRef<Service> ServiceManager::find(const char* class_name, const char* service_name) const {
-    const Impl::ServiceKey key(class_name ? class_name : "", service_name ? service_name : "");
+    const detail::TextPairView key(class_name ? class_name : "", service_name ? service_name : "");
     std::lock_guard<std::mutex> g(impl_->lock);
     auto it = impl_->services.find(key);
     return it == impl_->services.end() ? AutoRef<Service>() : it->second;

@@ -40,7 +40,7 @@ struct Registered {
 
 struct CallTable {
     std::mutex lock;
-    std::map<MethodKey, Registered> methods;
+    std::map<MethodKey, Registered, detail::TextPairLess> methods;
 };
 
 // Never destroyed: call methods live in static storage of other libraries,
@@ -79,7 +79,7 @@ int32_t dispatch_local(Service& target, const Tuple& request, Tuple& reply, int3
     try {
         CallTable& t = call_table();
         std::lock_guard<std::mutex> g(t.lock);
-        auto it = t.methods.find(MethodKey(target.class_name().str(), request.class_name().str()));
+        auto it = t.methods.find(detail::TextPairView(target.class_name().str(), request.class_name().str()));
         if (it != t.methods.end()) found = it->second;
     } catch (...) {
         return error::Internal;

@@ -2,8 +2,10 @@
 #include "corvane/values.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 
 #include "corvane/errors.h"
 
@@ -13,13 +15,13 @@ namespace corvane {
 
 namespace {
 
-// The interned texts. Never destroyed: symbols live in static storage of
-// other libraries and may outlive this one's static objects.
+// The interned texts, found by a view of the text so that interning a
+// known name allocates nothing. Never destroyed: symbols live in static
+// storage of other libraries and may outlive this one's static objects.
 struct SymbolTable {
     std::mutex lock;
-    std::unordered_set<std::string> texts;
-    const std::string* empty;
-    SymbolTable() { empty = &*texts.insert(std::string()).first; }
+    std::unordered_map<std::string_view, const std::string*> texts;  // views into the values
+    const std::string* empty = new std::string();
 };
 
 SymbolTable& symbols() {
@@ -36,8 +38,12 @@ const std::string* intern(const char* text, std::size_t length) noexcept {
     if (!text || length == 0) return t.empty;
     try {
         std::lock_guard<std::mutex> g(t.lock);
-        // Element addresses of an unordered_set are stable across rehashing.
-        return &*t.texts.emplace(text, length).first;
+        const std::string_view key(text, length);
+        auto it = t.texts.find(key);
+        if (it != t.texts.end()) return it->second;
+        std::unique_ptr<std::string> copy(new std::string(text, length));
+        t.texts.emplace(std::string_view(*copy), copy.get());
+        return copy.release();  // never freed: symbols keep pointing at it
     } catch (...) {
         return t.empty;  // out of memory: the name reads as empty
     }

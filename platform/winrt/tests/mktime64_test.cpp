@@ -244,3 +244,74 @@ TEST_F(MkTime64Local, NormalisesFieldsOutOfRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Around the daylight-saving changes: the hour that does not exist in
+// spring and the hour that comes twice in autumn, with the flags on which
+// both runtimes agree. (A time in the gap without a flag, and seconds that
+// carry over a change, each runtime settles its own way: on Linux they are
+// compared with the C library below.)
+TEST_F(MkTime64Local, DaylightSavingEdges) {
+  ZEL_USE_CENTRAL_EUROPE();
+  // Prime the guess of both conversions with a plain winter date.
+  std::tm prime = LocalTm(2021, 1, 15, 12, 0, 0);
+  ASSERT_EQ(_mktime64(&prime), 1610708400);
+  struct Case {
+    const char* what;
+    std::tm local;
+    int64_t utc;
+    std::tm normalised;
+  } const cases[] = {
+      // 2021-03-28: 02:00 CET becomes 03:00 CEST (01:00 UTC).
+      {"last second before the gap", LocalTm(2021, 3, 28, 1, 59, 59), 1616893199, LocalTm(2021, 3, 28, 1, 59, 59, 0)},
+      {"first second after the gap", LocalTm(2021, 3, 28, 3, 0, 0), 1616893200, LocalTm(2021, 3, 28, 3, 0, 0, 1)},
+      {"in the gap, standard time", LocalTm(2021, 3, 28, 2, 30, 0, 0), 1616895000, LocalTm(2021, 3, 28, 3, 30, 0, 1)},
+      {"in the gap, summer time", LocalTm(2021, 3, 28, 2, 30, 0, 1), 1616891400, LocalTm(2021, 3, 28, 1, 30, 0, 0)},
+      // 2021-10-31: 03:00 CEST becomes 02:00 CET (01:00 UTC).
+      {"twice, summer time", LocalTm(2021, 10, 31, 2, 30, 0, 1), 1635640200, LocalTm(2021, 10, 31, 2, 30, 0, 1)},
+      {"twice, standard time", LocalTm(2021, 10, 31, 2, 30, 0, 0), 1635643800, LocalTm(2021, 10, 31, 2, 30, 0, 0)},
+      {"after the repeated hour", LocalTm(2021, 10, 31, 3, 0, 0), 1635645600, LocalTm(2021, 10, 31, 3, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    std::tm tm = c.local;
+    EXPECT_EQ(_mktime64(&tm), c.utc) << c.what;
+    EXPECT_EQ(Show(tm), Show(c.normalised)) << c.what;
+  }
+}
+
+#if !defined(_WIN32)
+// The C library's mktime is what the conversion stands in for: the same
+// answers and normalised fields, across the changes of zones north and
+// south of the equator and of one without daylight saving, for every flag.
+TEST_F(ZoneTest, SameAsTheCLibraryAroundEveryChange) {
+  const char* const zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0",
+                               "AEST-10AEDT,M10.1.0,M4.1.0/3", "<+0530>-5:30", "UTC0"};
+  const int days[][2] = {{1, 15}, {3, 14}, {3, 28}, {4, 4}, {7, 15}, {10, 3}, {10, 31}, {11, 7}};
+  for (const char* zone : zones) {
+    SetZone(zone);
+    // Both start from the same guess.
+    std::tm a = LocalTm(2021, 1, 15, 12, 0, 0), b = a;
+    ASSERT_EQ(_mktime64(&a), static_cast<int64_t>(std::mktime(&b))) << zone;
+    for (const auto& day : days) {
+      for (int minutes = -60; minutes <= 300; minutes += 10) {
+        for (const int isdst : {-1, 0, 1}) {
+          for (const int seconds : {0, 59, 3600, -1}) {
+            std::tm ours = LocalTm(2021, day[0], day[1], 0, minutes, seconds, isdst);
+            std::tm theirs = ours;
+            const std::tm given = ours;
+            const int64_t t = _mktime64(&ours);
+            const int64_t expected = static_cast<int64_t>(std::mktime(&theirs));
+            ASSERT_EQ(t, expected) << zone << ": " << Show(given);
+            ASSERT_EQ(Show(ours), Show(theirs)) << zone << ": " << Show(given);
+            ASSERT_EQ(ours.tm_wday, theirs.tm_wday) << zone << ": " << Show(given);
+            ASSERT_EQ(ours.tm_yday, theirs.tm_yday) << zone << ": " << Show(given);
+          }
+        }
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace

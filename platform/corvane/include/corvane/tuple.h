@@ -43,6 +43,12 @@ const char* type_name(Type t) noexcept;
 //    absent field reads as empty.
 // A read of a field that holds another type raises error::TypeMismatch.
 //
+// Reads by reference: get_tuple, get_list_tuple and get_array_int also
+// take a pointer or a view instead of a copy, which is valid while the
+// tuple lives and the field is not written again. They count and check
+// exactly as the copying reads do; an absent field reads as an empty
+// tuple, list or array.
+//
 // Writes copy the value, except set_cref_tuple and set_cref_astring, which
 // keep a reference to the caller's value: the caller keeps it alive, and
 // unchanged if it wants the value sent, for as long as the tuple (or a copy
@@ -67,6 +73,10 @@ public:
     // Removes every field; the class name stays.
     void clear() noexcept;
 
+    // Makes room for `fields` fields, so that writing that many allocates
+    // the field storage once. Changes nothing that reads can see.
+    void reserve(std::size_t fields);
+
     // Moves every field of `other` into this tuple, in order (a field of the
     // same name is replaced in place); `other` is left without fields. The
     // class name of this tuple is unchanged.
@@ -83,6 +93,9 @@ public:
     bool get_list_tuple(const Symbol& name, List<Tuple>& out) const;
     bool get_list_astring(const Symbol& name, List<AString>& out) const;
     bool get_array_int(const Symbol& name, Array<int>& out) const;
+    bool get_tuple(const Symbol& name, const Tuple*& out) const;
+    bool get_list_tuple(const Symbol& name, const List<Tuple>*& out) const;
+    bool get_array_int(const Symbol& name, ArrayView<int>& out) const;
 
     // --- writes ---
     void set_int(const Symbol& name, int32_t v);

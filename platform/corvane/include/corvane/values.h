@@ -28,6 +28,7 @@ public:
     Symbol(const char* text)  // NOLINT: implicit on purpose
         : text_(detail::intern(text, text ? std::strlen(text) : 0)) {}
     Symbol(const std::string& text) : text_(detail::intern(text.data(), text.size())) {}  // NOLINT
+    Symbol(const char* text, std::size_t length) : text_(detail::intern(text, text ? length : 0)) {}
     const char* c_str() const noexcept { return text_->c_str(); }
     const std::string& str() const noexcept { return *text_; }
     bool empty() const noexcept { return text_->empty(); }
@@ -226,6 +227,30 @@ public:
 
 private:
     std::vector<T> values_;
+};
+
+// A read-only view of an array's elements, held elsewhere: valid while
+// what holds them lives and is not written again.
+template <class T>
+class ArrayView {
+public:
+    using value_type = T;
+    using const_iterator = const T*;
+
+    ArrayView() noexcept = default;
+    ArrayView(const T* values, std::size_t count) noexcept : values_(values), count_(count) {}
+    ArrayView(const Array<T>& a) noexcept : values_(a.data()), count_(a.size()) {}  // NOLINT
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    const T* data() const noexcept { return values_; }
+    const T& operator[](std::size_t i) const { return values_[i]; }
+    const_iterator begin() const noexcept { return values_; }
+    const_iterator end() const noexcept { return values_ + count_; }
+
+private:
+    const T* values_ = nullptr;
+    std::size_t count_ = 0;
 };
 
 namespace detail {

@@ -398,7 +398,7 @@ bool read_field(Reader& r, Tuple& out, int depth) {
     const char* name_text;
     std::uint32_t name_size;
     if (!r.str(name_text, name_size)) return false;
-    const Symbol name(std::string(name_text, name_size));
+    const Symbol name(name_text, name_size);
     if (out.has(name)) return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
@@ -497,12 +497,14 @@ bool read_field(Reader& r, Tuple& out, int depth) {
 bool read_tuple(Reader& r, Tuple& out, int depth) {
     if (depth > kMaxNesting) return r.fail(Error::TooDeep);
     if (!r.array_of(2)) return false;
-    std::string cls;
-    if (!r.str(cls)) return false;
-    out.set_class_name(Symbol(cls));
+    const char* cls;
+    std::uint32_t cls_size;
+    if (!r.str(cls, cls_size)) return false;
+    out.set_class_name(Symbol(cls, cls_size));
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
+    out.reserve(n);  // the count is checked against the bytes left
     for (std::uint32_t i = 0; i < n; ++i)
         if (!read_field(r, out, depth)) return false;
     return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <utility>
 #include <variant>
@@ -242,6 +243,11 @@ inline void Tuple::clear() noexcept {
     if (impl_) impl_->fields.clear();
 }
 
+inline void Tuple::reserve(std::size_t fields) {
+    if (!impl_) impl_ = new Impl();
+    impl_->fields.reserve(fields);
+}
+
 inline void Tuple::splice(Tuple& other) {
     if (&other == this || !other.impl_) return;
     if (!impl_) impl_ = new Impl();
@@ -327,6 +333,42 @@ inline bool Tuple::get_array_int(const Symbol& name, Array<int>& out) const {
     }
     out = Array<int>(std::get<Array<int>>(f->value));
     return true;
+}
+
+namespace detail {
+
+// What the reads by reference point at for an absent field. Built in
+// static storage and never destroyed (neither holds any memory), so that a
+// module unloaded with it leaks nothing and a late reader finds it intact.
+inline const Tuple& empty_tuple() {
+    alignas(Tuple) static unsigned char storage[sizeof(Tuple)];
+    static const Tuple* e = new (storage) Tuple();
+    return *e;
+}
+inline const List<Tuple>& empty_tuple_list() {
+    alignas(List<Tuple>) static unsigned char storage[sizeof(List<Tuple>)];
+    static const List<Tuple>* e = new (storage) List<Tuple>();
+    return *e;
+}
+
+}  // namespace detail
+
+inline bool Tuple::get_tuple(const Symbol& name, const Tuple*& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::Tuple);
+    out = f ? &f->tuple() : &detail::empty_tuple();
+    return f != nullptr;
+}
+
+inline bool Tuple::get_list_tuple(const Symbol& name, const List<Tuple>*& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::TupleList);
+    out = f ? &std::get<List<Tuple>>(f->value) : &detail::empty_tuple_list();
+    return f != nullptr;
+}
+
+inline bool Tuple::get_array_int(const Symbol& name, ArrayView<int>& out) const {
+    const detail::Field* f = detail::readable(impl_, name, Type::IntArray);
+    out = f ? ArrayView<int>(std::get<Array<int>>(f->value)) : ArrayView<int>();
+    return f != nullptr;
 }
 
 // ---- writes -----------------------------------------------------------------
