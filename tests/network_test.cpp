@@ -2,6 +2,7 @@
 // path as a host meets it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,39 @@ protected:
         List<Tuple> out;
         reply.get_list_tuple("requests", out);
         return out;
+    }
+
+    // Registers the observer with the server and answers the description
+    // the server received.
+    AString register_observer(zel_notification_callback status, zel_notification_callback spectrum,
+                              zel_notification_callback detection) {
+        const int observer_port = rig::free_observer_port();
+        EXPECT_NE(observer_port, 0);
+        EXPECT_EQ(zel_registerObserver("127.0.0.1", rig::port_text_for(observer_port).c_str(), status, spectrum,
+                                       detection),
+                  0);
+        AString description;
+        for (const Tuple& r : requests())
+            if (r.class_name() == Symbol("com.sarvel.zel.ZELServer.registerObserver"))
+                r.get_astring("serviceDescription", description);
+        return description;
+    }
+
+    // Has the server deliver `message` to the observer of `description`.
+    void notify(const AString& description, const Tuple& message) {
+        Tuple fields, reply;
+        fields.set_astring("description", description);
+        fields.set_tuple("message", message);
+        ASSERT_EQ(control("notify", fields, reply), 0);
+    }
+
+    // Unregisters, and drops the observer, which stays published after its
+    // unregistration: this process's other tests start without it.
+    void drop_observer() {
+        EXPECT_EQ(zel_unregisterObserver(), 0);
+        auto& state = zel_dotnet::core::client_state();
+        ServiceManager::auto_create()->unpublish(dynamic_cast<Service*>(state.observer.get_()));
+        state.observer.set_(nullptr);
     }
 
     void stop_server() {
@@ -292,15 +326,7 @@ void ZEL_CALL on_detection(void* record) { keep(received().detection, record); }
 // process's delivering thread.
 TEST_F(Network, NotificationsFromTheServerReachTheCallbacks) {
     ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
-    const int observer_port = rig::free_observer_port();
-    ASSERT_NE(observer_port, 0);
-    ASSERT_EQ(zel_registerObserver("127.0.0.1", rig::port_text_for(observer_port).c_str(), &on_status, &on_spectrum,
-                                   &on_detection),
-              0);
-    AString description;
-    for (const Tuple& r : requests())
-        if (r.class_name() == Symbol("com.sarvel.zel.ZELServer.registerObserver"))
-            r.get_astring("serviceDescription", description);
+    const AString description = register_observer(&on_status, &on_spectrum, &on_detection);
     ASSERT_FALSE(description.is_empty());
 
     Tuple status;
@@ -323,12 +349,7 @@ TEST_F(Network, NotificationsFromTheServerReachTheCallbacks) {
     detection.set_double("value", 1.25);
     detection.set_int("decision", 2);
     detection_message.set_tuple("detection", detection);
-    for (const Tuple* m : {&status, &spectrum_message, &detection_message}) {
-        Tuple fields, reply;
-        fields.set_astring("description", description);
-        fields.set_tuple("message", *m);
-        ASSERT_EQ(control("notify", fields, reply), 0);
-    }
+    for (const Tuple* m : {&status, &spectrum_message, &detection_message}) notify(description, *m);
 
     Array<int> statuses;
     const long long give_up = nettest::now_ms() + 20000;
@@ -356,10 +377,54 @@ TEST_F(Network, NotificationsFromTheServerReachTheCallbacks) {
     EXPECT_EQ(r.detection.value, 1.25);
     EXPECT_EQ(r.detection.decision, 2);
 
-    EXPECT_EQ(zel_unregisterObserver(), 0);
-    // The observer stays published after its unregistration; this process's
-    // other tests start without it.
-    auto& state = zel_dotnet::core::client_state();
-    ServiceManager::auto_create()->unpublish(dynamic_cast<Service*>(state.observer.get_()));
-    state.observer.set_(nullptr);
+    drop_observer();
+}
+
+// A notification arrives on the middleware's thread while the host's
+// thread is inside an export (a measure read whole, over TCP): both run at
+// once, as a host meets them (the ThreadSanitizer build watches the pair).
+namespace {
+std::atomic<bool> g_inside_export{false};
+std::atomic<int> g_arrived{0};
+std::atomic<int> g_arrived_inside{0};
+void ZEL_CALL on_status_during_export(void* record) {
+    StatusNotificationRecord copy;
+    std::memcpy(&copy, record, sizeof copy);
+    if (g_inside_export.load()) ++g_arrived_inside;
+    ++g_arrived;
+}
+}  // namespace
+
+TEST_F(Network, ANotificationArrivesWhileTheHostIsInsideAnExport) {
+    ASSERT_EQ(zel_connect("127.0.0.1", port_.c_str()), 0);
+    const AString description = register_observer(&on_status_during_export, nullptr, nullptr);
+    ASSERT_FALSE(description.is_empty());
+    Tuple measure("com::sarvel::zel::MeasureDetail"), reply;
+    Array<int> counts;
+    for (int k = 0; k < ZEL_SPECTRUM_CHANNELS; ++k) counts.push_back(k);
+    measure.set_array_int("spectrum", counts);
+    reply.set_tuple("measure", measure);
+    script("getMeasure", 1, reply);
+    Tuple status;
+    status.set_astring("id", "ZEL_STATUS");
+    status.set_int("status", 7);
+
+    auto record = std::make_unique<MeasureDetailRecord>();
+    int sent = 0;
+    const long long give_up = nettest::now_ms() + 20000;
+    while (g_arrived_inside.load() == 0 && nettest::now_ms() < give_up) {
+        for (int i = 0; i < 5; ++i, ++sent) notify(description, status);
+        const long long until = nettest::now_ms() + 200;
+        while (nettest::now_ms() < until) {
+            g_inside_export = true;
+            const bool read = zel_get_measure(42, record.get());
+            g_inside_export = false;
+            ASSERT_TRUE(read);
+            ASSERT_EQ(record->spectrum[ZEL_SPECTRUM_CHANNELS - 1], ZEL_SPECTRUM_CHANNELS - 1);
+        }
+    }
+    EXPECT_GT(g_arrived_inside.load(), 0) << "no notification arrived during an export";
+    while (g_arrived.load() < sent && nettest::now_ms() < give_up) nettest::sleep_ms(20);
+    EXPECT_EQ(g_arrived.load(), sent);
+    drop_observer();
 }

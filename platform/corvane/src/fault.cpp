@@ -66,7 +66,7 @@ int32_t fault_hit(fault::Op op, const char* key) noexcept {
         if (!s.any_armed.load(std::memory_order_relaxed)) return 0;
         for (auto it = s.armed.begin(); it != s.armed.end(); ++it) {
             if (it->op != op) continue;
-            if ((op == fault::Op::Read || op == fault::Op::Write) && it->field != key) continue;
+            if ((op == fault::Op::Read || op == fault::Op::Write) && it->field && it->field != key) continue;
             if (++it->seen < it->nth) continue;
             const int32_t code = it->code;
             s.armed.erase(it);

@@ -3,8 +3,9 @@
 //
 // An armed fault makes the n-th occurrence (counted from arming, 1-based) of
 // an operation raise an integer exception with the fault's code. Reads and
-// writes are matched by field name; the other operations ignore it. A fault
-// fires once. Faults and counters are process-wide.
+// writes are matched by field name (armed without one: of any field); the
+// other operations ignore it. A fault fires once. Faults and counters are
+// process-wide.
 //
 // Occurrences:
 //  - Read: every typed get_* of a field of that name (hit before the read);

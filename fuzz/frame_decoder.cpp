@@ -1,0 +1,56 @@
+// Fuzz target: the frame decoder. The input is one payload (the bytes after
+// the length prefix). Whatever it is, decoding must stop inside it; a
+// payload that decodes must encode again, and that frame must decode and
+// encode once more to the very same bytes.
+#include <cstdint>
+#include <vector>
+
+#include "codec.h"
+#include "harness.h"
+
+using namespace corvane::net;
+
+namespace {
+
+std::int32_t encode(std::vector<std::uint8_t>& out, const Message& m) {
+    switch (m.kind) {
+    case Kind::Call:
+        return encode_call(out, m.id, m.class_name, m.service_name, m.request, m.context, m.reply);
+    case Kind::Probe:
+        return encode_probe(out, m.id, m.class_name, m.service_name);
+    case Kind::Reply:
+        return encode_reply(out, m.id, m.status, m.reply);
+    case Kind::Raised:
+        return encode_raised(out, m.id, m.status);
+    }
+    fuzz::require(false, "a decoded message of no known kind");
+    return -1;
+}
+
+// The frame's payload, after its prefix says how long it is.
+Decoded decode_frame(const std::vector<std::uint8_t>& frame) {
+    fuzz::require(frame.size() > kHeaderBytes, "an encoded frame shorter than its prefix");
+    std::uint32_t length = 0;
+    fuzz::require(frame_length(frame.data(), length) == Error::None, "an encoded frame's prefix is refused");
+    fuzz::require(length == frame.size() - kHeaderBytes, "an encoded frame's prefix is not its payload size");
+    return decode(frame.data() + kHeaderBytes, length);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Decoded first = decode(data, size);
+    fuzz::require(first.offset <= size, "decoding stopped past the payload");
+    if (first.error != Error::None) return 0;
+
+    std::vector<std::uint8_t> encoded;
+    fuzz::require(encode(encoded, first.message) == 0, "a decoded message does not encode");
+    const Decoded again = decode_frame(encoded);
+    fuzz::require(again.error == Error::None, "an encoded message does not decode");
+    fuzz::require(again.offset == encoded.size() - kHeaderBytes, "decoding an encoded message stops early");
+
+    std::vector<std::uint8_t> reencoded;
+    fuzz::require(encode(reencoded, again.message) == 0, "a decoded message does not encode the second time");
+    fuzz::require(reencoded == encoded, "decode, encode, decode, encode is not byte-identical");
+    return 0;
+}
