@@ -1,0 +1,25 @@
+// One line a decision code, as the analyser's server gives them.
+#include "decisions.h"
+
+namespace zelctl {
+namespace {
+
+struct Decision {
+    int32_t code;
+    const char* name;
+};
+
+constexpr Decision kDecisions[] = {
+    {0, "negative"},
+    {1, "positive"},
+};
+
+}  // namespace
+
+const char* decision_name(int32_t decision) {
+    for (const Decision& d : kDecisions)
+        if (d.code == decision) return d.name;
+    return "unknown";
+}
+
+}  // namespace zelctl
