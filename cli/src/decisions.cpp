@@ -1,4 +1,5 @@
-// One line a decision code, as the analyser's server gives them.
+// One line a decision code, as the analyser's server gives them: the
+// measured value against the configured threshold at its confidence.
 #include "decisions.h"
 
 namespace zelctl {
@@ -12,6 +13,7 @@ struct Decision {
 constexpr Decision kDecisions[] = {
     {0, "negative"},
     {1, "positive"},
+    {2, "inconclusive"},
 };
 
 }  // namespace
