@@ -95,8 +95,10 @@ trap stop_sim EXIT
 trap 'stop_sim; exit 130' INT
 trap 'stop_sim; exit 143' TERM
 
-rm -f "$out/sim-state.json"
-"$sim" --port 0 --bind 127.0.0.1 --state "$out/sim-state.json" --speed 20 --lead 1.6 --seed 7 \
+# A fresh instrument whose measures acquire 30 s, run ten times faster than
+# real time, on a sample with 1.6 mg/cm² of lead.
+echo '{"configuration": {"acq": {"calibration": {"maxDuration": 30}}}}' >"$out/sim-state.json"
+"$sim" --port 0 --bind 127.0.0.1 --state "$out/sim-state.json" --speed 10 --lead 1.6 --seed 7 \
   >"$out/sim.out" 2>"$out/sim.err" &
 sim_pid=$!
 port=
@@ -119,7 +121,7 @@ z() { "${zelctl[@]}" "$@" --host 127.0.0.1 --port "$port"; }
 
 step "zelctl info" z info
 step "zelctl config get --out $out/config.json" z config get --out "$out/config.json"
-step "zelctl measure" z measure --sample-type 1 --property "site=main-job" --auto-stop \
+step "zelctl measure" z measure --sample-type 1 --property "site=main-job" \
   --svg "$out/spectrum.svg" --csv "$out/spectrum.csv"
 step "zelctl measures --last 3" z measures --last 3
 
