@@ -3,8 +3,9 @@
 #
 # Idempotent: a machine that has everything is left alone (nothing is
 # downloaded, no package list is refreshed). Missing packages are installed
-# when run as root; otherwise the script names them and how to install
-# them, and fails. Never prompts, and needs no terminal.
+# when run as root, or through sudo by a user who has it (sudo may ask for
+# the password); otherwise the script names them and how to install them,
+# and fails. apt-get never prompts.
 set -euo pipefail
 
 # name[:arch] as dpkg-query knows it
@@ -48,26 +49,32 @@ else
   add_arch=false
 fi
 
+# As root the commands run as they are; otherwise through sudo, if there is one.
+as_root=()
 if ((EUID != 0)); then
-  {
-    echo "bootstrap: not root, so nothing was installed. Install them with:"
-    $add_arch && echo "  sudo dpkg --add-architecture i386"
-    echo "  sudo apt-get update"
-    echo "  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
-    echo "or run: sudo bash scripts/bootstrap.sh"
-  } >&2
-  exit 1
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    {
+      echo "bootstrap: not root and no sudo, so nothing was installed. As root, run:"
+      $add_arch && echo "  dpkg --add-architecture i386"
+      echo "  apt-get update"
+      echo "  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+      echo "or run this script as root: bash scripts/bootstrap.sh"
+    } >&2
+    exit 1
+  fi
 fi
 
 export DEBIAN_FRONTEND=noninteractive
 if $add_arch; then
-  echo "bootstrap: dpkg --add-architecture i386"
-  dpkg --add-architecture i386
+  echo "bootstrap: ${as_root[*]:+${as_root[*]} }dpkg --add-architecture i386"
+  "${as_root[@]}" dpkg --add-architecture i386
 fi
-echo "bootstrap: apt-get update"
-apt-get update -q </dev/null
-echo "bootstrap: apt-get install ${missing[*]}"
-apt-get install -y -q --no-install-recommends \
+echo "bootstrap: ${as_root[*]:+${as_root[*]} }apt-get update"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
+echo "bootstrap: ${as_root[*]:+${as_root[*]} }apt-get install ${missing[*]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
   -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
   "${missing[@]}" </dev/null
 

@@ -1,0 +1,67 @@
+// zelctl: the analyser server from the command line, through the
+// zel-dotnet library as any host uses it. Parses the arguments, runs the
+// chosen subcommand, and turns a failure into one line on stderr and the
+// documented exit status.
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "failure.h"
+
+namespace {
+
+std::string exit_code_help() {
+    std::string text = "Exit status:\n";
+    for (const zelctl::ExitCodeText& e : zelctl::kExitCodes) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-4d %s\n", e.code, e.meaning);
+        text += line;
+    }
+    text +=
+        "\nEvery subcommand takes --host and --port (defaults 127.0.0.1 and 5000, or ZEL_HOST and ZEL_PORT) and "
+        "--help.";
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace zelctl;
+    CLI::App app{"zelctl: drive the XRF analyser's measurement server through the zel-dotnet library", "zelctl"};
+    app.footer(exit_code_help());
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    Runner run;
+    add_info(app, run);
+    add_config(app, run);
+    add_measure(app, run);
+    add_watch(app, run);
+    add_measures(app, run);
+    add_spectrum(app, run);
+    add_control(app, run);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? exit_ok : exit_usage;
+    }
+    if (!run) {
+        std::fprintf(stderr, "zelctl: no command (see zelctl --help)\n");
+        return exit_usage;
+    }
+    try {
+        return run();
+    } catch (const Failure& f) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zelctl: %s\n", f.what());
+        return f.code;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zelctl: %s\n", e.what());
+        return exit_failed;
+    }
+}

@@ -1,0 +1,26 @@
+// Stored measures: fetching one (by identifier, or the last), and saving
+// its spectrum as CSV and SVG as the --csv, --svg and --log options ask.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "spectrum.h"
+
+namespace zelctl {
+
+Measure fetch_measure(int32_t id);
+Measure fetch_last_measure();
+
+struct SaveOptions {
+    std::string csv;
+    std::string svg;
+    bool log_counts = false;
+};
+void add_save_options(CLI::App& sub, SaveOptions& save);
+void save_measure(const Measure& measure, const SaveOptions& save);
+// ", spectrum saved to a.csv and a.svg" (empty when nothing was saved).
+std::string saved_text(const SaveOptions& save);
+
+}  // namespace zelctl

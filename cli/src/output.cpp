@@ -1,0 +1,75 @@
+// Binary-mode file I/O, so that Windows writes the same bytes as Linux.
+#include "output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifdef _WIN32
+#  include <io.h>
+#  define zel_isatty _isatty
+#else
+#  include <unistd.h>
+#  define zel_isatty isatty
+#endif
+
+#include "failure.h"
+
+namespace zelctl {
+namespace {
+
+void rows_of(const json& v, const std::string& path, std::vector<std::pair<std::string, std::string>>& out) {
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it)
+            rows_of(it.value(), path.empty() ? it.key() : path + "." + it.key(), out);
+    } else if (v.is_array()) {
+        if (v.empty()) out.emplace_back(path, "(none)");
+        for (std::size_t i = 0; i < v.size(); ++i) rows_of(v[i], path + "[" + std::to_string(i) + "]", out);
+    } else {
+        out.emplace_back(path, v.is_string() ? v.get<std::string>() : v.dump());
+    }
+}
+
+// Display width of UTF-8 text: one column a code point.
+std::size_t columns(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure(exit_file, "could not read " + path + ": " + std::strerror(errno));
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_text_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (out) out.close();
+    if (!out) throw Failure(exit_file, "could not write " + path + ": " + std::strerror(errno));
+}
+
+std::vector<std::pair<std::string, std::string>> leaf_rows(const json& document) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows_of(document, "", rows);
+    return rows;
+}
+
+std::string aligned_table(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::size_t width = 0;
+    for (const auto& r : rows) width = std::max(width, columns(r.first));
+    std::string out;
+    for (const auto& r : rows) out += r.first + std::string(width - columns(r.first) + 2, ' ') + r.second + "\n";
+    return out;
+}
+
+bool is_terminal(bool err) { return zel_isatty(err ? 2 : 1) != 0; }
+
+}  // namespace zelctl

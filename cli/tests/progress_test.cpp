@@ -1,0 +1,59 @@
+// The live line and the plain progress lines, and the spectrum sketch.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "output.h"
+#include "progress.h"
+
+namespace zelctl {
+namespace {
+
+TEST(Progress, SketchFollowsTheSpectrum) {
+    std::vector<int32_t> spectrum(1000, 0);
+    for (int ch = 440; ch < 480; ++ch) spectrum[static_cast<std::size_t>(ch)] = 1000;
+    spectrum[100] = 10;
+    const std::string ascii = spectrum_sketch(spectrum, 10, false);
+    EXPECT_EQ(ascii, " .  @     ");  // a small peak still shows (square-root scale)
+    EXPECT_EQ(spectrum_sketch(std::vector<int32_t>(50, 0), 5, false), "     ");
+    EXPECT_EQ(spectrum_sketch({}, 4, true), "    ");
+    const std::string blocks = spectrum_sketch(spectrum, 10, true);
+    EXPECT_NE(blocks.find("\xe2\x96\x88"), std::string::npos);  // the full block at the peak
+}
+
+TEST(Progress, LiveLineShowsTimeBarCountsAndSketch) {
+    Progress p;
+    p.elapsed = 5;
+    p.total = 10;
+    p.counts = 123456;
+    p.spectrum = {0, 5, 10, 5, 0};
+    const std::string line = live_line(p, false);
+    EXPECT_EQ(line.find("   5.0 s [############............]  50% "), 0u) << line;
+    EXPECT_NE(line.find("123456 counts"), std::string::npos);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+
+    p.elapsed = 30;  // past the acquisition time: the bar stays full
+    EXPECT_NE(live_line(p, false).find("[########################] 100%"), std::string::npos);
+    p.total = 0;     // unknown: no bar
+    EXPECT_EQ(live_line(p, false).find('['), std::string::npos);
+}
+
+TEST(Progress, PlainLines) {
+    Progress p;
+    p.elapsed = 12.04;
+    p.total = 30;
+    p.counts = 99;
+    EXPECT_EQ(plain_line(p), "measure: 12.0 s of 30.0 s (40%), 99 counts");
+    p.total = 0;
+    EXPECT_EQ(plain_line(p), "measure: 12.0 s, 99 counts");
+}
+
+TEST(Output, TableColumnsAlignAlsoWithUtf8Keys) {
+    const std::string table = aligned_table({{"a", "1"}, {"longer.key", "two"}, {"\xc2\xb5s", "3"}});
+    EXPECT_EQ(table, "a           1\nlonger.key  two\n\xc2\xb5s          3\n");
+}
+
+}  // namespace
+}  // namespace zelctl
