@@ -74,5 +74,13 @@ struct Timeouts {
 CORVANE_API void set_timeouts(const Timeouts& t);
 CORVANE_API Timeouts timeouts();
 
+// How the answer to the incoming call being handled goes back: as usual, not
+// at all (the connection is closed instead), or as a frame that does not
+// decode. A handler asks for it while it runs, on the thread that delivers
+// it; it applies to that one call. A server that simulates faults for its
+// clients' tests uses it; calls in the same process ignore it.
+enum class ReplyFault : int { None = 0, Drop = 1, Malformed = 2 };
+CORVANE_API void set_reply_fault(ReplyFault fault) noexcept;
+
 }  // namespace net
 }  // namespace corvane

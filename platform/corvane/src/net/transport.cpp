@@ -12,6 +12,7 @@
 // The transport is never destroyed and its thread is never joined: a
 // process may exit, or unload the library, with endpoints open.
 #include "net/transport.h"
+#include "net/reply_fault.h"
 
 #include <atomic>
 #include <chrono>
@@ -765,10 +766,18 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
                 Service::clear_session_context();
             // Through the service's own module: what its handler raises comes
             // back as a code (error::Internal for anything but a failure code).
+            take_reply_fault();
             raised = target->deliver(m.request, reply, m.context, status);
             if (raised == error::Internal) raised = error::RemoteFailure;
             Service::clear_session_context();
             dispatching = false;
+            // A fault the handler asked for: no answer, or one that cannot decode.
+            const ReplyFault fault = take_reply_fault();
+            if (fault == ReplyFault::Drop) return false;
+            if (fault == ReplyFault::Malformed) {
+                out.assign({0x00, 0x00, 0x00, 0x01, 0xc1});  // 0xc1: never used in MessagePack
+                return true;
+            }
             detail::QuietFaults quiet;
             if (raised == 0) {
                 const int32_t r = encode_reply(out, m.id, status, reply);

@@ -1,0 +1,182 @@
+// An observer's description lacks its class, which a bind needs: the
+// observer interface's class name goes in front of it.
+#include "observers.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "log.h"
+
+using corvane::AutoRefBase;
+using corvane::Service;
+using corvane::Tuple;
+
+namespace zelsim {
+
+namespace {
+const char* const kObserverClass = "com.sarvel.zel.NotificationObserver";
+const char* const kOnMessage = "com.sarvel.zel.NotificationObserver.onMessage";
+constexpr std::size_t kMaxQueued = 4096;  // a backlog beyond this loses new messages
+}  // namespace
+
+struct Observers::Entry {
+    std::string description;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<const Tuple>> queue;
+    bool stopping = false;
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    void run(Observers* owner);
+    bool deliver(AutoRefBase& proxy, const Tuple& message);
+};
+
+bool Observers::Entry::deliver(AutoRefBase& proxy, const Tuple& message) {
+    if (proxy.is_empty()) {
+        const std::string name = std::string(kObserverClass) + ":" + description;
+        try {
+            proxy = Service::bind(name.c_str());
+        } catch (int code) {
+            log(Level::Warning, "observer " + description + ": bind failed (" + std::to_string(code) + ")");
+            return false;
+        }
+        if (proxy.is_empty()) {
+            log(Level::Warning, "observer " + description + " cannot be reached");
+            return false;
+        }
+    }
+    Tuple request, reply;
+    request.set_tuple("message", message);
+    try {
+        static_cast<Service*>(proxy.get_())->call(kOnMessage, request, reply);
+    } catch (int code) {
+        log(Level::Warning, "observer " + description + ": delivery failed (" + std::to_string(code) + ")");
+        return false;
+    }
+    return true;
+}
+
+void Observers::Entry::run(Observers* owner) {
+    AutoRefBase proxy;
+    for (;;) {
+        std::shared_ptr<const Tuple> message;
+        {
+            std::unique_lock<std::mutex> g(lock);
+            wake.wait(g, [&] { return stopping || !queue.empty(); });
+            if (stopping) break;
+            message = queue.front();
+            queue.pop_front();
+        }
+        if (!deliver(proxy, *message)) {
+            log(Level::Warning, "observer " + description + " dropped");
+            std::lock_guard<std::mutex> g(owner->lock_);
+            for (auto it = owner->active_.begin(); it != owner->active_.end(); ++it) {
+                if (it->get() != this) continue;
+                owner->retired_.push_back(*it);
+                owner->active_.erase(it);
+                break;
+            }
+            break;
+        }
+    }
+    done = true;
+}
+
+Observers::~Observers() { stop(); }
+
+bool Observers::add(const std::string& description) {
+    const std::size_t at = description.find('@');
+    corvane::Address address;
+    if (at == std::string::npos || at == 0 || !corvane::parse_address(description.c_str() + at + 1, address))
+        return false;
+    std::lock_guard<std::mutex> g(lock_);
+    reap();
+    for (const auto& e : active_)
+        if (e->description == description) return true;
+    auto entry = std::make_shared<Entry>();
+    entry->description = description;
+    entry->thread = std::thread([entry, this] { entry->run(this); });
+    active_.push_back(entry);
+    log(Level::Info, "observer " + description + " registered");
+    return true;
+}
+
+bool Observers::remove(const std::string& description) {
+    std::lock_guard<std::mutex> g(lock_);
+    reap();
+    for (auto it = active_.begin(); it != active_.end(); ++it) {
+        if ((*it)->description != description) continue;
+        {
+            std::lock_guard<std::mutex> q((*it)->lock);
+            (*it)->stopping = true;
+        }
+        (*it)->wake.notify_all();
+        retired_.push_back(*it);
+        active_.erase(it);
+        log(Level::Info, "observer " + description + " unregistered");
+        return true;
+    }
+    return false;
+}
+
+void Observers::notify(const Tuple& message) {
+    auto shared = std::make_shared<const Tuple>(message);
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto& e : active_) {
+        {
+            std::lock_guard<std::mutex> q(e->lock);
+            if (e->queue.size() >= kMaxQueued) {
+                log(Level::Warning, "observer " + e->description + " is behind: a notification is lost");
+                continue;
+            }
+            e->queue.push_back(shared);
+        }
+        e->wake.notify_one();
+    }
+}
+
+std::size_t Observers::count() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return active_.size();
+}
+
+void Observers::reap() {
+    for (auto it = retired_.begin(); it != retired_.end();) {
+        if ((*it)->done) {
+            if ((*it)->thread.joinable()) (*it)->thread.join();
+            it = retired_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Observers::stop() {
+    std::vector<std::shared_ptr<Entry>> all;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        all.swap(active_);
+        for (auto& e : retired_) all.push_back(e);
+        retired_.clear();
+    }
+    for (auto& e : all) {
+        {
+            std::lock_guard<std::mutex> q(e->lock);
+            e->stopping = true;
+        }
+        e->wake.notify_all();
+    }
+    // A delivery in progress may wait for its call time-out: the process
+    // does not wait for it beyond a moment.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (auto& e : all) {
+        while (!e->done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!e->thread.joinable()) continue;
+        if (e->done) e->thread.join();
+        else e->thread.detach();
+    }
+}
+
+}  // namespace zelsim

@@ -1,0 +1,33 @@
+// The command line of zel-sim:
+//   zel-sim [--port N] [--bind HOST] [--state FILE] [--speed F]
+//           [--lead MG_CM2] [--seed N] [--fault OP:KIND[:N]]...
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+
+namespace zelsim {
+
+// A sample's lead content when neither --lead nor a "lead=" property gives
+// one: a tenth of the default threshold, clearly negative.
+constexpr double kDefaultLead = 0.1;
+
+struct Options {
+    int port = 5000;  // 0: a free port
+    std::string bind = "0.0.0.0";
+    std::string state;  // empty: the built-in defaults, kept in memory only
+    double speed = 1.0;
+    double lead = kDefaultLead;
+    bool seeded = false;
+    uint64_t seed = 0;
+    std::vector<FaultSpec> faults;
+};
+
+// Fills `out` from the arguments. Answers -1 to go on, or the exit status
+// to end with at once (0 after --help, 2 after a usage error, printed).
+int parse_options(int argc, char** argv, Options& out);
+
+}  // namespace zelsim
