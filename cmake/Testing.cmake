@@ -78,6 +78,8 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
     ole32.dll oleaut32.dll ws2_32.dll mswsock.dll iphlpapi.dll ntdll.dll
     bcrypt.dll crypt32.dll secur32.dll rpcrt4.dll shlwapi.dll version.dll
     winmm.dll dbghelp.dll
+    # the .NET runtime, which the binding's assemblies (bindings/dotnet) import
+    mscoree.dll
     # the project's own DLLs
     corvane.dll zel-dotnet.dll zel_abi_probe.dll corvane_module_peer.dll
     # the runtime shipped beside them

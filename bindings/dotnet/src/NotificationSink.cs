@@ -1,0 +1,62 @@
+// The three native callbacks. They are held here for the life of the
+// process, because the library may call them long after unregistration
+// (the observer stays published until it is replaced). Each one copies its
+// record, queues the copy for the live client's event thread, makes the
+// middleware's thread a background thread (so that it never keeps the
+// runtime from exiting), catches everything and returns at once: the
+// server waits for the callback's return.
+using System;
+using System.Runtime.InteropServices;
+using System.Threading;
+
+namespace Zel.Dotnet
+{
+    internal static class NotificationSink
+    {
+        public static readonly Native.StatusCallback Status = OnStatus;
+        public static readonly Native.SpectrumCallback Spectrum = OnSpectrum;
+        public static readonly Native.DetectionCallback Detection = OnDetection;
+
+        private static EventPump pump;
+
+        public static void Attach(EventPump events)
+        {
+            Volatile.Write(ref pump, events);
+        }
+
+        public static void Detach(EventPump events)
+        {
+            Interlocked.CompareExchange(ref pump, null, events);
+        }
+
+        private static void OnStatus(IntPtr record)
+        {
+            Queue(record, p => Marshal.PtrToStructure<Native.StatusNotificationRecord>(p));
+        }
+
+        private static void OnSpectrum(IntPtr record)
+        {
+            Queue(record, p => Marshal.PtrToStructure<Native.SpectrumNotificationRecord>(p));
+        }
+
+        private static void OnDetection(IntPtr record)
+        {
+            Queue(record, p => Marshal.PtrToStructure<Native.DetectionResultRecord>(p));
+        }
+
+        private static void Queue(IntPtr record, Func<IntPtr, object> copy)
+        {
+            try
+            {
+                Thread thread = Thread.CurrentThread;
+                if (!thread.IsBackground) thread.IsBackground = true;
+                EventPump events = Volatile.Read(ref pump);
+                if (events != null && record != IntPtr.Zero) events.Post(copy(record));
+            }
+            catch
+            {
+                // Nothing may return into native code as an exception.
+            }
+        }
+    }
+}

@@ -1,0 +1,350 @@
+// ZelClient's operations, one or two per export: the plain form throws a
+// ZelException when the export's result means failure; a Try form answers
+// false instead where a host may expect failure. Records are read into a
+// cleared native record, and every text the library handed over is copied
+// and freed whatever the result; texts sent are freed after the call.
+//
+// The reads of the characteristics and the configuration cannot tell a
+// refused read from a server that holds zeros and empty texts: the library
+// reports only that the exchange ran (0), or that it failed (2).
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.Linq;
+
+namespace Zel.Dotnet
+{
+    public sealed partial class ZelClient
+    {
+        private delegate int Reader<T>(ref T record);
+
+        // ---- connection
+
+        // Binds the server at host:port (the server's own address). Throws
+        // when nothing could be bound there; an earlier binding then stays.
+        public void Connect(string host, int port)
+        {
+            Results.Check("zel_connect", ConnectCode(host, port));
+        }
+
+        public bool TryConnect(string host, int port)
+        {
+            return Results.Succeeded("zel_connect", ConnectCode(host, port));
+        }
+
+        private int ConnectCode(string host, int port)
+        {
+            if (host == null) throw new ArgumentNullException("host");
+            return Call(() =>
+            {
+                int code = Native.zel_connect(Texts.Argument(host), PortText(port));
+                if (code == 0) IsConnected = true;
+                return code;
+            });
+        }
+
+        // Drops the binding. A registered observer stays registered.
+        public void Disconnect()
+        {
+            Results.Check("zel_disconnect", Call(() =>
+            {
+                IsConnected = false;
+                return Native.zel_disconnect();
+            }));
+        }
+
+        // ---- control
+
+        public void StartCalibration()
+        {
+            Results.Check("zel_startCalibration", Call(() => Native.zel_startCalibration()));
+        }
+
+        public void Abort()
+        {
+            Results.Check("zel_abort", Call(() => Native.zel_abort()));
+        }
+
+        // The server's status (0 or more). Throws when the server refuses (a
+        // negative status) or the exchange fails; a server status of 2 cannot
+        // be told from the library's failure code and throws as well.
+        public int StartAccuracyCheck()
+        {
+            return Results.Check("startAccuracyCheck", Call(() => Native.startAccuracyCheck()));
+        }
+
+        // An acquisition until `counts` counts. Throws when refused or failed.
+        public void StartAcquisition(int counts)
+        {
+            Results.Check("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
+        }
+
+        public bool TryStartAcquisition(int counts)
+        {
+            return Results.Succeeded("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
+        }
+
+        // An acquisition of that duration (whole microseconds are sent).
+        public void StartAcquisition(TimeSpan duration)
+        {
+            long us = TimeConversions.ToMicroseconds(duration);
+            Results.Check("zel_acquisition_byDuration", Call(() => Native.zel_acquisition_byDuration(us)));
+        }
+
+        public bool TryStartAcquisition(TimeSpan duration)
+        {
+            long us = TimeConversions.ToMicroseconds(duration);
+            return Results.Succeeded("zel_acquisition_byDuration",
+                                     Call(() => Native.zel_acquisition_byDuration(us)));
+        }
+
+        public void RequestStopMeasure()
+        {
+            Results.Check("zel_request_stop_measure", Call(() => Native.zel_request_stop_measure()));
+        }
+
+        public void ResetConfiguration()
+        {
+            Results.Check("zel_reset_configuration", Call(() => Native.zel_reset_configuration()));
+        }
+
+        public void SetLogLevel(int component, int level)
+        {
+            Results.Check("zel_set_logLevel", Call(() => Native.zel_set_logLevel(component, level)));
+        }
+
+        // ---- instrument characteristics and measure start
+
+        // Numbers the server lacks read 0, texts it lacks read "". See the
+        // file's note: a refused read is not told apart.
+        public InstrumentCharacteristics GetCharacteristics()
+        {
+            InstrumentCharacteristics value;
+            Results.Check("zel_get_characteristics",
+                          Read<Native.InstrumentCharacteristicsRecord, InstrumentCharacteristics>(
+                              Native.zel_get_characteristics, out value));
+            return value;
+        }
+
+        public bool TryGetCharacteristics(out InstrumentCharacteristics value)
+        {
+            return Results.Succeeded("zel_get_characteristics",
+                                     Read<Native.InstrumentCharacteristicsRecord, InstrumentCharacteristics>(
+                                         Native.zel_get_characteristics, out value));
+        }
+
+        // Sends the whole record; at most five versions.
+        public void SetCharacteristics(InstrumentCharacteristics characteristics)
+        {
+            if (characteristics == null) throw new ArgumentNullException("characteristics");
+            Results.Check("zel_set_characteristics",
+                          Write<Native.InstrumentCharacteristicsRecord>(characteristics,
+                                                                        Native.zel_set_characteristics));
+        }
+
+        // Starts a measure of that sample type with up to fifty property texts
+        // (a null text goes as an empty one and keeps its place).
+        public void StartMeasure(int sampleType, IEnumerable<string> properties, bool autoStop)
+        {
+            var customData = new MeasureCustomData { SampleType = sampleType };
+            if (properties != null)
+                customData.Properties.AddRange(properties.Select(p => new MeasureProperty { Name = p }));
+            Results.Check("zel_start_measure",
+                          Write<Native.MeasureCustomDataRecord>(customData,
+                                                                r => Native.zel_start_measure(r, autoStop)));
+        }
+
+        // ---- configuration
+
+        // See the file's note: a refused read is not told apart.
+        public InstrumentConfiguration GetConfiguration()
+        {
+            InstrumentConfiguration value;
+            Results.Check("zel_get_configuration",
+                          Read<Native.InstrumentConfigurationRecord, InstrumentConfiguration>(
+                              Native.zel_get_configuration, out value));
+            return value;
+        }
+
+        public bool TryGetConfiguration(out InstrumentConfiguration value)
+        {
+            return Results.Succeeded("zel_get_configuration",
+                                     Read<Native.InstrumentConfigurationRecord, InstrumentConfiguration>(
+                                         Native.zel_get_configuration, out value));
+        }
+
+        // The server keeps its own top-level fields; the version and the four
+        // groups are sent from `configuration` alone.
+        public void SetConfiguration(InstrumentConfiguration configuration)
+        {
+            if (configuration == null) throw new ArgumentNullException("configuration");
+            Results.Check("zel_set_configuration",
+                          Write<Native.InstrumentConfigurationRecord>(configuration, Native.zel_set_configuration));
+        }
+
+        // ---- measures
+
+        // The last measure's identifier (0 when the server gives none).
+        public int GetLastMeasureId()
+        {
+            int id;
+            Results.Check("zel_get_lastMeasure", LastMeasureCode(out id));
+            return id;
+        }
+
+        public bool TryGetLastMeasureId(out int id)
+        {
+            return Results.Succeeded("zel_get_lastMeasure", LastMeasureCode(out id));
+        }
+
+        private int LastMeasureCode(out int id)
+        {
+            int found = 0;
+            int code = Call(() =>
+            {
+                var record = new Native.MeasureSummaryRecord();
+                bool ok = Native.zel_get_lastMeasure(ref record);
+                found = record.id;
+                return ok ? 1 : 0;
+            });
+            id = found;
+            return code;
+        }
+
+        // Up to `count` identifiers of the last measures, in the server's
+        // order. The library does not say how many it wrote: trailing
+        // identifiers 0 are taken as not sent and left out.
+        public int[] GetLastMeasureIds(int count)
+        {
+            int[] ids;
+            Results.Check("getLastMeasures", LastMeasuresCode(count, out ids));
+            return ids;
+        }
+
+        public bool TryGetLastMeasureIds(int count, out int[] ids)
+        {
+            return Results.Succeeded("getLastMeasures", LastMeasuresCode(count, out ids));
+        }
+
+        private int LastMeasuresCode(int count, out int[] ids)
+        {
+            if (count <= 0) throw new ArgumentOutOfRangeException("count", "count must be positive");
+            var records = new Native.MeasureSummaryRecord[count];
+            int code = Call(() => Native.getLastMeasures(count, records) ? 1 : 0);
+            int used = records.Length;
+            while (used > 0 && records[used - 1].id == 0) --used;
+            ids = records.Take(used).Select(r => r.id).ToArray();
+            return code;
+        }
+
+        public MeasureDetail GetMeasure(int id)
+        {
+            MeasureDetail value;
+            Results.Check("zel_get_measure", MeasureCode(id, out value));
+            return value;
+        }
+
+        // False when there is no such measure (or the exchange failed).
+        public bool TryGetMeasure(int id, out MeasureDetail value)
+        {
+            return Results.Succeeded("zel_get_measure", MeasureCode(id, out value));
+        }
+
+        private int MeasureCode(int id, out MeasureDetail value)
+        {
+            return Read<Native.MeasureDetailRecord, MeasureDetail>(
+                (ref Native.MeasureDetailRecord r) => Native.zel_get_measure(id, ref r) ? 1 : 0, out value);
+        }
+
+        // ---- the observer
+
+        // Registers this client's observer with the server. `thisHostAddress`
+        // is where the server reaches THIS host (not the server's address);
+        // the library listens on port + 1 on all interfaces (0.0.0.0) and
+        // tells the server "zel_dotnet_observer@TCPIP:<thisHostAddress>:<port + 1>".
+        // Throws when not registered, and when registered locally only (not
+        // connected, or the server could not be told): unregister while
+        // connected before trying again.
+        public void RegisterObserver(string thisHostAddress, int port)
+        {
+            Results.Check("zel_registerObserver", RegisterCode(thisHostAddress, port));
+        }
+
+        public bool TryRegisterObserver(string thisHostAddress, int port)
+        {
+            return Results.Succeeded("zel_registerObserver", RegisterCode(thisHostAddress, port));
+        }
+
+        private int RegisterCode(string thisHostAddress, int port)
+        {
+            if (thisHostAddress == null) throw new ArgumentNullException("thisHostAddress");
+            return Call(() =>
+            {
+                int code = Native.zel_registerObserver(Texts.Argument(thisHostAddress), PortText(port),
+                                                       NotificationSink.Status, NotificationSink.Spectrum,
+                                                       NotificationSink.Detection);
+                if (code == 0 || code == 2) observerRegistered = true;
+                return code;
+            });
+        }
+
+        // Closes the observer's endpoint and tells the server. Needs a
+        // connection: while not connected nothing changes and it throws.
+        public void UnregisterObserver()
+        {
+            Results.Check("zel_unregisterObserver", Call(() =>
+            {
+                int code = Native.zel_unregisterObserver();
+                if (code == 0 || code == 1) observerRegistered = false;
+                return code;
+            }));
+        }
+
+        // ---- plumbing
+
+        private static byte[] PortText(int port)
+        {
+            return Texts.Argument(port.ToString(CultureInfo.InvariantCulture));
+        }
+
+        // Reads into a cleared record; the managed copy takes (and frees) every
+        // text the library wrote, whatever the result.
+        private int Read<TNative, TManaged>(Reader<TNative> reader, out TManaged value)
+            where TNative : struct where TManaged : new()
+        {
+            TManaged copy = default(TManaged);
+            int code = Call(() =>
+            {
+                TNative record = RecordMapper.Blank<TNative>();
+                int result = reader(ref record);
+                copy = RecordMapper.Read<TManaged>(record);
+                return result;
+            });
+            value = copy;
+            return code;
+        }
+
+        private int Write<TNative>(object managed, Func<TNative, int> writer)
+        {
+            return Call(() =>
+            {
+                using (var texts = new Texts.Outgoing())
+                {
+                    return writer(RecordMapper.Write<TNative>(managed, texts));
+                }
+            });
+        }
+    }
+
+    // The custom data of a measure to start, as the mapper converts it.
+    internal sealed class MeasureCustomData
+    {
+        public int SampleType { get; set; }
+        public List<MeasureProperty> Properties { get; set; } = new List<MeasureProperty>();
+    }
+
+    internal sealed class MeasureProperty
+    {
+        public string Name { get; set; }
+    }
+}

@@ -1,0 +1,76 @@
+// Ownership of the texts: many reads of records full of texts leave the
+// native heap where it was (each block freed), and nothing is freed twice
+// (the C heap would abort the process).
+using System;
+using System.Collections.Generic;
+using System.Linq;
+using System.Runtime.InteropServices;
+
+namespace Zel.Dotnet.Tests
+{
+    internal static class OwnershipTests
+    {
+        private const int Reads = 10000;
+
+        // glibc's heap statistics; uordblks is the bytes in use.
+        [StructLayout(LayoutKind.Sequential)]
+        private struct MallInfo2
+        {
+            public UIntPtr arena, ordblks, smblks, hblks, hblkhd, usmblks, fsmblks, uordblks, fordblks, keepcost;
+        }
+
+        [DllImport("libc.so.6")]
+        private static extern MallInfo2 mallinfo2();
+
+        private static long HeapInUse()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            GC.Collect();
+            MallInfo2 m = mallinfo2();
+            return (long)m.uordblks.ToUInt64() + (long)m.hblkhd.ToUInt64();
+        }
+
+        [Case]
+        private static void ManyReadsLeaveTheNativeHeapAsItWas()
+        {
+            using (Session s = Session.Open())
+            {
+                // Records full of texts, so that every read hands over many blocks.
+                InstrumentCharacteristics c = s.Client.GetCharacteristics();
+                c.SerialNumber = "serial-Ø";
+                c.DppSerialNumber = "dpp-serial";
+                c.SourceSupplier = "supplier";
+                c.Versions = Enumerable.Range(0, 5)
+                                       .Select(i => new ComponentVersion { ComponentName = "part" + i, Version = "v" + i })
+                                       .ToList();
+                s.Client.SetCharacteristics(c);
+                InstrumentConfiguration configuration = s.Client.GetConfiguration();
+                configuration.Dpp.AmptekConfig = Enumerable.Range(0, 40).Select(i => "KEY" + i + "=" + i + ";").ToList();
+                configuration.Storage.DataSets = Enumerable.Range(0, 20)
+                    .Select(i => new DataSetConfiguration { Name = "set" + i, SequenceMaxValue = i }).ToList();
+                s.Client.SetConfiguration(configuration);
+
+                Func<int, int> readBoth = count =>
+                {
+                    int texts = 0;
+                    for (int i = 0; i < count; ++i)
+                    {
+                        InstrumentCharacteristics rc = s.Client.GetCharacteristics();
+                        InstrumentConfiguration rf = s.Client.GetConfiguration();
+                        texts = rc.Versions.Count * 2 + 3 + rf.Dpp.AmptekConfig.Count + rf.Storage.DataSets.Count;
+                    }
+                    return texts;
+                };
+                readBoth(300);  // warm up the runtime's and the middleware's own allocations
+                long before = HeapInUse();
+                int textsPerRound = readBoth(Reads);
+                long growth = HeapInUse() - before;
+                Check.Equal(5 * 2 + 3 + 40 + 20, textsPerRound, "texts handed over in each round");
+                // One block kept per round would be 16 bytes x 10000 at the very least.
+                Check.True(growth < 64 * 1024, "native heap grew by " + growth + " bytes over " + Reads +
+                                                " rounds of " + textsPerRound + " texts");
+            }
+        }
+    }
+}
