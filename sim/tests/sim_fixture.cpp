@@ -75,7 +75,8 @@ void SimTest::start(std::vector<std::string> args) {
 }
 
 int32_t SimTest::observe() {
-    const std::string port = std::to_string(free_port() - 1);  // the library listens on port + 1
+    observer_port_ = free_port();
+    const std::string port = std::to_string(observer_port_ - 1);  // the library listens on port + 1
     const int32_t r = zel_registerObserver("127.0.0.1", port.c_str(), &Notifications::on_status,
                                            &Notifications::on_spectrum, &Notifications::on_detection);
     observing_ = r == 0;
