@@ -86,7 +86,12 @@ int32_t SimTest::observe() {
 void SimTest::TearDown() {
     if (observing_) zel_unregisterObserver();
     zel_disconnect();
-    if (sim_) sim_->terminate();
+    if (!sim_) return;
+    EXPECT_EQ(sim_->terminate(), sim_->waitable() ? 0 : -1);
+    // A sanitizer's report from the simulator fails the test that ran it.
+    const std::string errors = sim_->errors();
+    for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer"})
+        EXPECT_EQ(errors.find(report), std::string::npos) << errors;
 }
 
 bool SimTest::eventually(const std::function<bool()>& done, int ms) {
