@@ -69,8 +69,8 @@ Tuple acquisition() {
     Tuple result = make("CalibrationResult");
     result.set_int("channelPbLb", 1261);
     result.set_double("energyPbLb", 12613.0);
-    result.set_int("channelWKa", 5932);
-    result.set_double("energyWKa", 59318.0);
+    result.set_int("channelWKa", 5930);
+    result.set_double("energyWKa", 59300.0);
     result.set_tuple("sourceActivity", source_activity(kCo57DecayPerDay, kSourceDate));
     result.set_double("evChannel", 10.0);
     result.set_time_date("lastCalibrationDate", TimeDate(kCalibrationDate));
