@@ -205,8 +205,8 @@ Tuple default_configuration() {
     t.set_int("version", 1);
     Tuple dpp = make("DPPConfiguration");
     dpp.set_list_astring("amptekConfig",
-                         List<corvane::AString>{"RESC=Y;", "MCAC=8192;", "GAIN=4.000;", "TPEA=3.200;",
-                                                "THSL=0.500;", "PURE=ON;"});
+                         List<corvane::AString>{"channels=8192", "gain=4.0", "peaking_time_us=3.2",
+                                                "threshold_percent=0.5", "pileup_rejection=on"});
     t.set_tuple("dpp", dpp);
     Tuple storage = make("StorageConfiguration");
     List<Tuple> sets;
