@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? exit_ok : exit_usage;
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help
+        std::fprintf(stderr, "zelctl: %s (see zelctl --help)\n", e.what());
+        return exit_usage;
     }
     if (!run) {
         std::fprintf(stderr, "zelctl: no command (see zelctl --help)\n");

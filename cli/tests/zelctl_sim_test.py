@@ -417,7 +417,9 @@ class Control(SimTest):
         for args in (["acquire"], ["acquire", "--counts", "1", "--duration", "1"], ["measure", "--callback-port", "0"],
                      ["log-level", "1"], ["spectrum"], ["config"], ["measure", "--sample-type", "x"]):
             with self.subTest(args=args):
-                self.assertEqual(zelctl(self.sim, *args).returncode, 2)
+                r = zelctl(self.sim, *args)
+                self.assertEqual(r.returncode, 2)
+                self.assertRegex(r.stderr, r"\Azelctl: [^\n]+ \(see zelctl --help\)\n\Z")
         help_text = subprocess.run([ZELCTL, "--help"], capture_output=True, text=True)
         self.assertEqual(help_text.returncode, 0)
         self.assertIn("Exit status:", help_text.stdout)
