@@ -66,7 +66,6 @@ struct Instrument::Run {
     int64_t limit_us = 0, min_us = 0, period_us = kDefaultPeriodUs;
     double live_s = 0.0;
     int64_t start_date = 0;
-    bool stop_requested = false;
 };
 
 Instrument::Instrument(State& state, Observers& observers, double speed, uint64_t seed)
@@ -140,7 +139,11 @@ int32_t Instrument::start_run(const RunRequest& request) {
 int32_t Instrument::request_stop() {
     std::lock_guard<std::mutex> g(lock_);
     if (!run_) return kRefused;
-    run_->stop_requested = true;
+    // Done here rather than by the clock, so that a run started right after
+    // the answer is not refused.
+    tick_to(*run_, now_us());
+    finish(*run_);
+    run_.reset();
     wake_.notify_all();
     return kDone;
 }
@@ -288,10 +291,6 @@ void Instrument::loop() {
                 if (next > now) break;
                 tick_to(run, next);
                 done = ended(run);
-            }
-            if (!done && run.stop_requested) {
-                tick_to(run, now);
-                done = true;
             }
             if (done) {
                 finish(run);

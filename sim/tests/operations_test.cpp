@@ -13,7 +13,7 @@ namespace {
 
 class Operations : public SimTest {
 protected:
-    void SetUp() override { start(); }
+    void SetUp() override { start({"--speed", "1"}); }  // a run outlasts the calls that see it
 
     void get(Filled<InstrumentCharacteristicsRecord>& c) {
         ASSERT_EQ(zel_get_characteristics(&c.r), 0);

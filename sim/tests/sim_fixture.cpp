@@ -62,6 +62,10 @@ void SimTest::start(std::vector<std::string> args) {
     bool has_speed = false;
     for (const std::string& a : args) has_speed = has_speed || a == "--speed";
     if (!has_speed) args.insert(args.end(), {"--speed", "50"});
+#if defined(_WIN32) && defined(ZEL_LINUX_PEER_DIR)
+    // Wine cannot signal the Linux simulator: it ends by itself.
+    args.insert(args.end(), {"--exit-after", "30"});
+#endif
     sim_ = SimProcess::start(sim_program(), args);
     ASSERT_FALSE(sim_->port().empty()) << "zel-sim did not get ready: " << sim_->ready_line() << "\n"
                                        << sim_->errors();

@@ -49,7 +49,11 @@ std::string program_dir() {
 
 std::string sim_program() {
 #if defined(ZEL_LINUX_PEER_DIR)
-    return std::string(ZEL_LINUX_PEER_DIR) + "/zel-sim";
+    // The Linux program by its path on Wine's drive of the root folder.
+    std::string p = std::string("Z:") + ZEL_LINUX_PEER_DIR + "/zel-sim";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
 #else
     return program_dir() + "\\zel-sim.exe";
 #endif
