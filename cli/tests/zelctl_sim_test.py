@@ -133,7 +133,10 @@ class Info(SimTest):
         starts = {len(m.group(1)) + len(m.group(2)) for m in rows}
         self.assertEqual(len(starts), 1, out)
         values = {m.group(1): m.group(3) for m in rows}
-        self.assertEqual(values["serialNumber"], self.sim.state()["characteristics"]["serialNumber"])
+        chars = self.sim.state()["characteristics"]
+        self.assertEqual(values["serialNumber"], chars["serialNumber"])
+        for v in chars["versions"]:
+            self.assertEqual(values["versions." + v["componentName"]], v["version"])
 
     def test_set_writes_the_changes_and_reads_them_back(self):
         path = self.sim.file("chars.json")
