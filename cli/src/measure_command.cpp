@@ -70,7 +70,7 @@ MeasureCustomDataRecord custom_data(const MeasureOptions& o) {
 
 int run_measure(const MeasureOptions& o) {
     if (o.properties.size() > ZEL_PROPERTY_CAPACITY)
-        throw Failure(exit_usage, "at most " + std::to_string(ZEL_PROPERTY_CAPACITY) + " --property texts");
+        throw Failure(exit_usage, "at most " + std::to_string(ZEL_PROPERTY_CAPACITY) + " --property texts (see zelctl --help)");
     catch_interrupts();
     Session session(o.target);
     Progress progress;
@@ -149,7 +149,8 @@ void add_measure(CLI::App& app, Runner& run) {
     auto o = std::make_shared<MeasureOptions>();
     add_target_options(*sub, o->target);
     sub->add_option("--sample-type", o->sample_type, "the measure's sample type")->capture_default_str();
-    sub->add_option("--property", o->properties, "a property text of the measure (repeatable, up to 50)");
+    sub->add_option("--property", o->properties, "a property text of the measure (repeatable, up to 50)")
+        ->allow_extra_args(false);
     sub->add_flag("--auto-stop", o->auto_stop, "let the server end the measure by itself");
     add_save_options(*sub, o->save);
     sub->add_flag("--json", o->json_output, "print the stored measure as JSON (progress goes to stderr)");

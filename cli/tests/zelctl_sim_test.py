@@ -418,7 +418,8 @@ class Control(SimTest):
 
     def test_usage_errors_and_help(self):
         for args in (["acquire"], ["acquire", "--counts", "1", "--duration", "1"], ["measure", "--callback-port", "0"],
-                     ["log-level", "1"], ["spectrum"], ["config"], ["measure", "--sample-type", "x"]):
+                     ["log-level", "1"], ["spectrum"], ["config"], ["measure", "--sample-type", "x"],
+                     ["measure", "--property", "a", "b"], ["measure", *["--property", "p"] * 51]):
             with self.subTest(args=args):
                 r = zelctl(self.sim, *args)
                 self.assertEqual(r.returncode, 2)
