@@ -364,6 +364,18 @@ class LiveProgress(SimTest):
         self.ok("watch", "--count", "1")
 
 
+    def test_a_measure_aborted_elsewhere_times_out(self):
+        proc = subprocess.Popen([ZELCTL, "measure", "--timeout", "2", "--port", str(self.sim.port)],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertTrue(proc.stdout.readline().startswith("measure: "))
+        self.ok("abort")
+        started = time.time()
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 6, out + err)
+        self.assertRegex(err, r"\Azelctl: no spectrum or result from the server for 2 s[^\n]*\n\Z")
+        self.assertLess(time.time() - started, 10)
+
+
 class Watch(SimTest):
     def test_every_notification_one_json_line(self):
         watch = subprocess.Popen([ZELCTL, "watch", "--json", "--duration", "3", "--port", str(self.sim.port)],
