@@ -244,16 +244,17 @@ void Instrument::calibrate_from(const Run& run) {
     const double e0 = line(names[0]).energy_ev, e1 = line(names[1]).energy_ev;
     if (!(std::fabs(centroid[1] - centroid[0]) > 1.0)) return;
     const double ev = (e1 - e0) / (centroid[1] - centroid[0]);
-    Tuple configuration = state_.configuration();
-    Tuple& result = configuration.set_tuple("acq").set_tuple("measure").set_tuple("calibration");
-    result.set_int("channelPbLb", static_cast<int32_t>(std::llround(centroid[0])));
-    result.set_double("energyPbLb", e0);
-    result.set_int("channelWKa", static_cast<int32_t>(std::llround(centroid[1])));
-    result.set_double("energyWKa", e1);
-    result.set_double("evChannel", ev);
-    result.set_double("offset", e0 - ev * centroid[0]);
-    result.set_time_date("lastCalibrationDate", corvane::TimeDate(run.start_date));
-    if (!state_.replace_configuration(configuration)) log(Level::Error, "calibration result not stored");
+    const auto write = [&](Tuple& configuration) {
+        Tuple& result = configuration.set_tuple("acq").set_tuple("measure").set_tuple("calibration");
+        result.set_int("channelPbLb", static_cast<int32_t>(std::llround(centroid[0])));
+        result.set_double("energyPbLb", e0);
+        result.set_int("channelWKa", static_cast<int32_t>(std::llround(centroid[1])));
+        result.set_double("energyWKa", e1);
+        result.set_double("evChannel", ev);
+        result.set_double("offset", e0 - ev * centroid[0]);
+        result.set_time_date("lastCalibrationDate", corvane::TimeDate(run.start_date));
+    };
+    if (!state_.update_configuration(write)) log(Level::Error, "calibration result not stored");
 }
 
 void Instrument::notify_status(int64_t t) {

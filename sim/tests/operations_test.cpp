@@ -81,7 +81,7 @@ TEST_F(Operations, ConfigurationRoundTripOneFieldOfEveryKind) {
     Filled<InstrumentConfigurationRecord> before;
     get(before);
     InstrumentConfigurationRecord changed = before.r;
-    std::string dpp_text = "TPEA=6.400;", data_set = "archive";
+    std::string dpp_text = "peaking_time_us=6.4", data_set = "archive";
     changed.version = 7;                                          // integer
     changed.acq.measure.leadDetectionThreshold = 0.7;             // real
     changed.algorithm.xRaylinesL.P_K = true;                      // flag

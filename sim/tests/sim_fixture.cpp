@@ -75,7 +75,8 @@ void SimTest::start(std::vector<std::string> args) {
 }
 
 int32_t SimTest::observe() {
-    const std::string port = std::to_string(free_port() - 1);  // the library listens on port + 1
+    observer_port_ = free_port();
+    const std::string port = std::to_string(observer_port_ - 1);  // the library listens on port + 1
     const int32_t r = zel_registerObserver("127.0.0.1", port.c_str(), &Notifications::on_status,
                                            &Notifications::on_spectrum, &Notifications::on_detection);
     observing_ = r == 0;
@@ -85,7 +86,12 @@ int32_t SimTest::observe() {
 void SimTest::TearDown() {
     if (observing_) zel_unregisterObserver();
     zel_disconnect();
-    if (sim_) sim_->terminate();
+    if (!sim_) return;
+    EXPECT_EQ(sim_->terminate(), sim_->waitable() ? 0 : -1);
+    // A sanitizer's report from the simulator fails the test that ran it.
+    const std::string errors = sim_->errors();
+    for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer"})
+        EXPECT_EQ(errors.find(report), std::string::npos) << errors;
 }
 
 bool SimTest::eventually(const std::function<bool()>& done, int ms) {

@@ -99,6 +99,7 @@ int SimProcess::terminate() {
 }
 void SimProcess::kill_hard() { terminate(); }
 int SimProcess::wait(int) { return -1; }
+bool SimProcess::waitable() const { return false; }
 std::string SimProcess::errors() const { return ""; }
 
 #else
@@ -203,6 +204,8 @@ void SimProcess::kill_hard() {
     ::kill(impl_->pid, SIGKILL);
     wait(5000);
 }
+
+bool SimProcess::waitable() const { return impl_->pid > 0; }
 
 std::string SimProcess::errors() const {
     std::ifstream in(impl_->errors_path);

@@ -28,6 +28,8 @@ public:
     // Waits up to `ms` for the process to end by itself: its exit status, or
     // -1 when it is still running.
     int wait(int ms);
+    // False under Wine, which cannot wait for a Linux child.
+    bool waitable() const;
     // What it wrote to stderr so far (Linux only).
     std::string errors() const;
 
