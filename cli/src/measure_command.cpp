@@ -92,6 +92,7 @@ int run_measure(const MeasureOptions& o) {
     Clock::time_point heard = Clock::now();
     int handled_interrupts = 0;
     bool stop_requested = false;
+    bool began = false;  // a spectrum of the measure has come
     DetectionResultRecord detection{};
     Event event;
     for (bool done = false; !done;) {
@@ -114,14 +115,20 @@ int run_measure(const MeasureOptions& o) {
         const Clock::time_point now = Clock::now();
         if (std::chrono::duration<double>(now - heard).count() > o.timeout) {
             out.end_line();
+            // zel_start_measure answers 0 whatever the server says, so a
+            // refused start shows only as a measure that never begins.
+            const std::string why = began ? "the measure's result never came"
+                                              : "the measure never began (zel_start_measure answers 0 also when the "
+                                                "server refuses the start)";
             throw Failure(exit_timeout, "no spectrum or result from the server for " +
-                                            std::to_string(int(o.timeout)) + " s: the measure's result never came");
+                                            std::to_string(int(o.timeout)) + " s: " + why);
         }
         if (!got) continue;
         // Only the measure's own notifications count: statuses keep coming
         // when a measure was aborted elsewhere and no result will follow.
         if (auto* s = std::get_if<SpectrumEvent>(&event)) {
             heard = now;
+            began = true;
             progress.elapsed = seconds_of(s->information.duration);
             progress.counts = total_counts(s->data);
             progress.spectrum = std::move(s->data);

@@ -296,6 +296,11 @@ class Measure(SimTest):
                 self.assertEqual(doc, stored)
                 self.assertIn("measure:", r.stderr, "progress goes to stderr beside JSON")
 
+    def test_a_refused_start_ends_with_the_time_out(self):
+        # The server refuses a lead content that is not a number.
+        err = self.refused(6, "measure", "--timeout", "1", "--property", "lead=much")
+        self.assertIn("the measure never began", err)
+
     def test_auto_stop_ends_before_the_acquisition_time(self):
         r = self.ok("measure", "--json", "--auto-stop", "--property", "lead=6")
         self.assertLess(json.loads(r.stdout)["spectrumInformation"]["duration"], 3.0)
