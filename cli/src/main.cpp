@@ -7,6 +7,10 @@
 
 #include <CLI/CLI.hpp>
 
+#ifdef _WIN32
+#  include <windows.h>
+#endif
+
 #include "commands.h"
 #include "failure.h"
 
@@ -29,6 +33,9 @@ std::string exit_code_help() {
 
 int main(int argc, char** argv) {
     using namespace zelctl;
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);  // the results' "±" and "mg/cm²" are UTF-8
+#endif
     CLI::App app{"zelctl: drive the XRF analyser's measurement server through the zel-dotnet library", "zelctl"};
     app.footer(exit_code_help());
     app.require_subcommand(1);
@@ -46,8 +53,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? exit_ok : exit_usage;
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help
+        std::fprintf(stderr, "zelctl: %s (see zelctl --help)\n", e.what());
+        return exit_usage;
     }
     if (!run) {
         std::fprintf(stderr, "zelctl: no command (see zelctl --help)\n");

@@ -64,13 +64,16 @@ struct ProgressOut {
 MeasureCustomDataRecord custom_data(const MeasureOptions& o) {
     MeasureCustomDataRecord data{};
     data.sampleType = o.sample_type;
-    for (std::size_t i = 0; i < o.properties.size(); ++i) data.properties[i].name = const_cast<char*>(o.properties[i].c_str());
+    // The record's texts are only read: the library copies them.
+    for (std::size_t i = 0; i < o.properties.size(); ++i)
+        data.properties[i].name = const_cast<char*>(o.properties[i].c_str());
     return data;
 }
 
 int run_measure(const MeasureOptions& o) {
     if (o.properties.size() > ZEL_PROPERTY_CAPACITY)
-        throw Failure(exit_usage, "at most " + std::to_string(ZEL_PROPERTY_CAPACITY) + " --property texts");
+        throw Failure(exit_usage,
+                      "at most " + std::to_string(ZEL_PROPERTY_CAPACITY) + " --property texts (see zelctl --help)");
     catch_interrupts();
     Session session(o.target);
     Progress progress;
@@ -86,10 +89,10 @@ int run_measure(const MeasureOptions& o) {
     const bool unicode = true;
 #endif
     ProgressOut out{o.json_output ? stderr : stdout, is_terminal(o.json_output), unicode};
-    const Clock::time_point start = Clock::now();
-    Clock::time_point heard = start;
+    Clock::time_point heard = Clock::now();
     int handled_interrupts = 0;
     bool stop_requested = false;
+    bool began = false;  // a spectrum of the measure has come
     DetectionResultRecord detection{};
     Event event;
     for (bool done = false; !done;) {
@@ -110,22 +113,28 @@ int run_measure(const MeasureOptions& o) {
         }
         const bool got = next_event(event, std::chrono::milliseconds(100));
         const Clock::time_point now = Clock::now();
-        if (!got) {
-            if (std::chrono::duration<double>(now - heard).count() > o.timeout) {
-                out.end_line();
-                throw Failure(exit_timeout, "no notification from the server for " + std::to_string(int(o.timeout)) +
-                                                " s: the measure's result never came");
-            }
-            if (progress.total <= 0) progress.elapsed = std::chrono::duration<double>(now - start).count();
-            continue;
+        if (std::chrono::duration<double>(now - heard).count() > o.timeout) {
+            out.end_line();
+            // zel_start_measure answers 0 whatever the server says, so a
+            // refused start shows only as a measure that never begins.
+            const std::string why = began ? "the measure's result never came"
+                                              : "the measure never began (zel_start_measure answers 0 also when the "
+                                                "server refuses the start)";
+            throw Failure(exit_timeout, "no spectrum or result from the server for " +
+                                            std::to_string(int(o.timeout)) + " s: " + why);
         }
-        heard = now;
+        if (!got) continue;
+        // Only the measure's own notifications count: statuses keep coming
+        // when a measure was aborted elsewhere and no result will follow.
         if (auto* s = std::get_if<SpectrumEvent>(&event)) {
+            heard = now;
+            began = true;
             progress.elapsed = seconds_of(s->information.duration);
             progress.counts = total_counts(s->data);
             progress.spectrum = std::move(s->data);
             out.show(progress, false);
         } else if (auto* d = std::get_if<DetectionEvent>(&event)) {
+            heard = now;
             detection = d->result;
             done = true;
         }
@@ -136,8 +145,10 @@ int run_measure(const MeasureOptions& o) {
 
     const Measure measure = fetch_last_measure();
     save_measure(measure, o.save);
-    if (o.json_output) std::printf("%s\n", measure_json(measure, false).dump(2).c_str());
-    else std::printf("stored as measure %d%s\n", static_cast<int>(measure.id), saved_text(o.save).c_str());
+    if (o.json_output)
+        std::printf("%s\n", measure_json(measure, false).dump(2).c_str());
+    else
+        std::printf("stored as measure %d%s\n", static_cast<int>(measure.id), saved_text(o.save).c_str());
     session.unregister_observer();
     return stop_requested ? exit_interrupted : exit_ok;
 }
@@ -149,12 +160,13 @@ void add_measure(CLI::App& app, Runner& run) {
     auto o = std::make_shared<MeasureOptions>();
     add_target_options(*sub, o->target);
     sub->add_option("--sample-type", o->sample_type, "the measure's sample type")->capture_default_str();
-    sub->add_option("--property", o->properties, "a property text of the measure (repeatable, up to 50)");
+    sub->add_option("--property", o->properties, "a property text of the measure (repeatable, up to 50)")
+        ->allow_extra_args(false);
     sub->add_flag("--auto-stop", o->auto_stop, "let the server end the measure by itself");
     add_save_options(*sub, o->save);
     sub->add_flag("--json", o->json_output, "print the stored measure as JSON (progress goes to stderr)");
     add_callback_options(*sub, o->callback);
-    sub->add_option("--timeout", o->timeout, "give up after this many seconds without a notification")
+    sub->add_option("--timeout", o->timeout, "give up after this many seconds without a spectrum or the result")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     on_chosen(*sub, o, run, run_measure);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #ifdef _WIN32
@@ -20,13 +21,28 @@
 namespace zelctl {
 namespace {
 
+// An entry of two fields whose first is a non-empty text, such as a
+// component and its version: shown as one row under that text.
+bool is_named_value(const json& entry) {
+    return entry.is_object() && entry.size() == 2 && entry.begin()->is_string() &&
+           !entry.begin()->get<std::string>().empty() && !std::next(entry.begin())->is_structured();
+}
+
 void rows_of(const json& v, const std::string& path, std::vector<std::pair<std::string, std::string>>& out) {
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it)
             rows_of(it.value(), path.empty() ? it.key() : path + "." + it.key(), out);
     } else if (v.is_array()) {
         if (v.empty()) out.emplace_back(path, "(none)");
-        for (std::size_t i = 0; i < v.size(); ++i) rows_of(v[i], path + "[" + std::to_string(i) + "]", out);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (is_named_value(v[i])) {
+                auto it = v[i].begin();
+                const std::string name = it->get<std::string>();
+                rows_of(*std::next(it), path + "." + name, out);
+            } else {
+                rows_of(v[i], path + "[" + std::to_string(i) + "]", out);
+            }
+        }
     } else {
         out.emplace_back(path, v.is_string() ? v.get<std::string>() : v.dump());
     }

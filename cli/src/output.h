@@ -13,7 +13,9 @@ namespace zelctl {
 std::string read_text_file(const std::string& path);
 void write_text_file(const std::string& path, const std::string& content);
 
-// A JSON document's leaves as (key path, value) rows; texts unquoted.
+// A JSON document's leaves as (key path, value) rows; texts unquoted. A
+// list entry of a name and a value is one row under its name
+// ("versions.server").
 std::vector<std::pair<std::string, std::string>> leaf_rows(const json& document);
 // Rows as two aligned columns, one row a line.
 std::string aligned_table(const std::vector<std::pair<std::string, std::string>>& rows);

@@ -43,7 +43,9 @@ std::string live_line(const Progress& p, bool unicode) {
     if (p.total > 0) {
         const int filled = static_cast<int>(std::lround(fraction(p) * kBarCells));
         line += "[";
-        for (int i = 0; i < kBarCells; ++i) line += i < filled ? (unicode ? "\xe2\x96\x88" : "#") : (unicode ? "\xc2\xb7" : ".");
+        const char* full = unicode ? "\xe2\x96\x88" : "#";
+        const char* empty = unicode ? "\xc2\xb7" : ".";
+        for (int i = 0; i < kBarCells; ++i) line += i < filled ? full : empty;
         char pct[16];
         std::snprintf(pct, sizeof pct, "] %3d%% ", static_cast<int>(std::lround(fraction(p) * 100)));
         line += pct;

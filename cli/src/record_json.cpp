@@ -59,7 +59,8 @@ const char* kind_name(Kind k) {
 void check_value(const Field& f, const json& v, const std::string& path);
 
 void check_object(const Layout& layout, const json& doc, const std::string& path) {
-    if (!doc.is_object()) throw SchemaError(path.empty() ? "(top)" : path, "expected an object, found " + std::string(doc.type_name()));
+    if (!doc.is_object())
+        throw SchemaError(path.empty() ? "(top)" : path, "expected an object, found " + std::string(doc.type_name()));
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const Field* found = nullptr;
         for (const Field& f : layout)
@@ -130,7 +131,9 @@ void fill_field(const Field& f, const json* v, void* record, TextStore& texts) {
         case Kind::duration: at<int64_t>(record, f.offset) = v ? *microseconds_of(v->get<double>()) : 0; return;
         case Kind::date: at<int64_t>(record, f.offset) = v ? *parse_iso_utc(v->get<std::string>()) : 0; return;
         case Kind::text: at<const char*>(record, f.offset) = keep(texts, v ? *v : json()); return;
-        case Kind::record: fill(*f.sub, v ? *v : json::object(), static_cast<unsigned char*>(record) + f.offset, texts); return;
+        case Kind::record:
+            fill(*f.sub, v ? *v : json::object(), static_cast<unsigned char*>(record) + f.offset, texts);
+            return;
         case Kind::texts: {
             auto* slots = &at<const char*>(record, f.offset);
             for (std::size_t i = 0; i < f.capacity; ++i) slots[i] = v && i < v->size() ? keep(texts, (*v)[i]) : nullptr;

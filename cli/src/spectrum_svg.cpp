@@ -76,7 +76,8 @@ Axes axes_for(const Measure& m, bool log) {
     a.e0 = std::min(energy_kev(m.information, 0), energy_kev(m.information, last));
     a.e1 = std::max(energy_kev(m.information, 0), energy_kev(m.information, last));
     if (a.e1 - a.e0 <= 0) a.e1 = a.e0 + 1;
-    const double peak = m.counts.empty() ? 1.0 : std::max(1.0, double(*std::max_element(m.counts.begin(), m.counts.end())));
+    const double peak =
+        m.counts.empty() ? 1.0 : std::max(1.0, double(*std::max_element(m.counts.begin(), m.counts.end())));
     if (log) {
         a.c1 = std::max(1.0, std::ceil(std::log10(peak)));
     } else {
@@ -117,7 +118,8 @@ std::string spectrum_svg(const Measure& m, bool log_counts) {
     for (double e = std::ceil(a.e0 / xs) * xs; e <= a.e1 + 1e-9; e += xs) {
         const std::string x = num(a.x(e));
         s += "<line x1=\"" + x + "\" y1=\"" + num(kTop) + "\" x2=\"" + x + "\" y2=\"" + num(bottom) + "\"/>";
-        s += "<text x=\"" + x + "\" y=\"" + num(bottom + 20) + "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">" +
+        s += "<text x=\"" + x + "\" y=\"" + num(bottom + 20) +
+             "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">" +
              tick_label(e) + "</text>\n";
     }
     s += "</g>\n<g id=\"y-axis\" stroke=\"#dddddd\">\n";
@@ -126,11 +128,13 @@ std::string spectrum_svg(const Measure& m, bool log_counts) {
         const double counts = log_counts ? std::pow(10.0, c) : c;
         const std::string y = num(a.y(counts));
         s += "<line x1=\"" + num(kLeft) + "\" y1=\"" + y + "\" x2=\"" + num(kLeft + kPlotW) + "\" y2=\"" + y + "\"/>";
-        s += "<text x=\"" + num(kLeft - 8) + "\" y=\"" + y + "\" dy=\"4\" text-anchor=\"end\" stroke=\"none\" fill=\"#333\">" +
+        s += "<text x=\"" + num(kLeft - 8) + "\" y=\"" + y +
+             "\" dy=\"4\" text-anchor=\"end\" stroke=\"none\" fill=\"#333\">" +
              tick_label(counts) + "</text>\n";
     }
     s += "</g>\n";
-    s += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kPlotW) + "\" height=\"" + num(kPlotH) +
+    s += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kPlotW) +
+         "\" height=\"" + num(kPlotH) +
          "\" fill=\"none\" stroke=\"#333333\"/>\n";
     s += "<text x=\"" + num(kLeft + kPlotW / 2) + "\" y=\"" + num(kHeight - 22) +
          "\" text-anchor=\"middle\">Energy (keV)</text>\n";
@@ -140,7 +144,8 @@ std::string spectrum_svg(const Measure& m, bool log_counts) {
     // The spectrum, clipped to the plot.
     s += "<clipPath id=\"plot-area\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kPlotW) +
          "\" height=\"" + num(kPlotH) + "\"/></clipPath>\n";
-    s += "<path id=\"spectrum\" clip-path=\"url(#plot-area)\" fill=\"none\" stroke=\"#1f5fa8\" stroke-width=\"1\" d=\"" +
+    s += "<path id=\"spectrum\" clip-path=\"url(#plot-area)\" fill=\"none\" stroke=\"#1f5fa8\" "
+         "stroke-width=\"1\" d=\"" +
          spectrum_path(m, a) + "\"/>\n";
 
     // The lead lines that fall inside the energy range.

@@ -55,5 +55,17 @@ TEST(Output, TableColumnsAlignAlsoWithUtf8Keys) {
     EXPECT_EQ(table, "a           1\nlonger.key  two\n\xc2\xb5s          3\n");
 }
 
+TEST(Output, RowsNameListEntriesByTheirNameText) {
+    const json doc = json::parse(R"({"serialNumber": "S-1", "resolution": 180.0,
+        "versions": [{"componentName": "server", "version": "1.0"}, {"componentName": "", "version": "2"}],
+        "dataSets": [{"name": "a", "sequenceMaxValue": 3}], "none": []})");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"serialNumber", "S-1"},         {"resolution", "180.0"},
+        {"versions.server", "1.0"},      {"versions[1].componentName", ""},
+        {"versions[1].version", "2"},    {"dataSets.a", "3"},
+        {"none", "(none)"}};
+    EXPECT_EQ(leaf_rows(doc), expected);
+}
+
 }  // namespace
 }  // namespace zelctl

@@ -133,7 +133,10 @@ class Info(SimTest):
         starts = {len(m.group(1)) + len(m.group(2)) for m in rows}
         self.assertEqual(len(starts), 1, out)
         values = {m.group(1): m.group(3) for m in rows}
-        self.assertEqual(values["serialNumber"], self.sim.state()["characteristics"]["serialNumber"])
+        chars = self.sim.state()["characteristics"]
+        self.assertEqual(values["serialNumber"], chars["serialNumber"])
+        for v in chars["versions"]:
+            self.assertEqual(values["versions." + v["componentName"]], v["version"])
 
     def test_set_writes_the_changes_and_reads_them_back(self):
         path = self.sim.file("chars.json")
@@ -293,6 +296,11 @@ class Measure(SimTest):
                 self.assertEqual(doc, stored)
                 self.assertIn("measure:", r.stderr, "progress goes to stderr beside JSON")
 
+    def test_a_refused_start_ends_with_the_time_out(self):
+        # The server refuses a lead content that is not a number.
+        err = self.refused(6, "measure", "--timeout", "1", "--property", "lead=much")
+        self.assertIn("the measure never began", err)
+
     def test_auto_stop_ends_before_the_acquisition_time(self):
         r = self.ok("measure", "--json", "--auto-stop", "--property", "lead=6")
         self.assertLess(json.loads(r.stdout)["spectrumInformation"]["duration"], 3.0)
@@ -361,6 +369,18 @@ class LiveProgress(SimTest):
         self.ok("watch", "--count", "1")
 
 
+    def test_a_measure_aborted_elsewhere_times_out(self):
+        proc = subprocess.Popen([ZELCTL, "measure", "--timeout", "2", "--port", str(self.sim.port)],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertTrue(proc.stdout.readline().startswith("measure: "))
+        self.ok("abort")
+        started = time.time()
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 6, out + err)
+        self.assertRegex(err, r"\Azelctl: no spectrum or result from the server for 2 s[^\n]*\n\Z")
+        self.assertLess(time.time() - started, 10)
+
+
 class Watch(SimTest):
     def test_every_notification_one_json_line(self):
         watch = subprocess.Popen([ZELCTL, "watch", "--json", "--duration", "3", "--port", str(self.sim.port)],
@@ -415,9 +435,12 @@ class Control(SimTest):
 
     def test_usage_errors_and_help(self):
         for args in (["acquire"], ["acquire", "--counts", "1", "--duration", "1"], ["measure", "--callback-port", "0"],
-                     ["log-level", "1"], ["spectrum"], ["config"], ["measure", "--sample-type", "x"]):
+                     ["log-level", "1"], ["spectrum"], ["config"], ["measure", "--sample-type", "x"],
+                     ["measure", "--property", "a", "b"], ["measure", *["--property", "p"] * 51]):
             with self.subTest(args=args):
-                self.assertEqual(zelctl(self.sim, *args).returncode, 2)
+                r = zelctl(self.sim, *args)
+                self.assertEqual(r.returncode, 2)
+                self.assertRegex(r.stderr, r"\Azelctl: [^\n]+ \(see zelctl --help\)\n\Z")
         help_text = subprocess.run([ZELCTL, "--help"], capture_output=True, text=True)
         self.assertEqual(help_text.returncode, 0)
         self.assertIn("Exit status:", help_text.stdout)
