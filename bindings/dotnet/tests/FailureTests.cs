@@ -57,6 +57,7 @@ namespace Zel.Dotnet.Tests
                 {
                     Check.True(!f.Try(client), what + ": answers false");
                 }
+                Console.WriteLine("  " + what + ": " + clock.Elapsed.TotalSeconds.ToString("0.00") + " s");
                 Check.True(clock.Elapsed.TotalSeconds < Deadline,
                            what + ": took " + clock.Elapsed.TotalSeconds + " s, past the call time-out");
                 f.Call(client);  // the fault was once: the next call succeeds
