@@ -69,8 +69,8 @@ Tuple acquisition() {
     Tuple result = make("CalibrationResult");
     result.set_int("channelPbLb", 1261);
     result.set_double("energyPbLb", 12613.0);
-    result.set_int("channelWKa", 5932);
-    result.set_double("energyWKa", 59318.0);
+    result.set_int("channelWKa", 5930);
+    result.set_double("energyWKa", 59300.0);
     result.set_tuple("sourceActivity", source_activity(kCo57DecayPerDay, kSourceDate));
     result.set_double("evChannel", 10.0);
     result.set_time_date("lastCalibrationDate", TimeDate(kCalibrationDate));
@@ -205,8 +205,8 @@ Tuple default_configuration() {
     t.set_int("version", 1);
     Tuple dpp = make("DPPConfiguration");
     dpp.set_list_astring("amptekConfig",
-                         List<corvane::AString>{"RESC=Y;", "MCAC=8192;", "GAIN=4.000;", "TPEA=3.200;",
-                                                "THSL=0.500;", "PURE=ON;"});
+                         List<corvane::AString>{"channels=8192", "gain=4.0", "peaking_time_us=3.2",
+                                                "threshold_percent=0.5", "pileup_rejection=on"});
     t.set_tuple("dpp", dpp);
     Tuple storage = make("StorageConfiguration");
     List<Tuple> sets;

@@ -66,7 +66,6 @@ struct Instrument::Run {
     int64_t limit_us = 0, min_us = 0, period_us = kDefaultPeriodUs;
     double live_s = 0.0;
     int64_t start_date = 0;
-    bool stop_requested = false;
 };
 
 Instrument::Instrument(State& state, Observers& observers, double speed, uint64_t seed)
@@ -140,7 +139,11 @@ int32_t Instrument::start_run(const RunRequest& request) {
 int32_t Instrument::request_stop() {
     std::lock_guard<std::mutex> g(lock_);
     if (!run_) return kRefused;
-    run_->stop_requested = true;
+    // Done here rather than by the clock, so that a run started right after
+    // the answer is not refused.
+    tick_to(*run_, now_us());
+    finish(*run_);
+    run_.reset();
     wake_.notify_all();
     return kDone;
 }
@@ -241,16 +244,17 @@ void Instrument::calibrate_from(const Run& run) {
     const double e0 = line(names[0]).energy_ev, e1 = line(names[1]).energy_ev;
     if (!(std::fabs(centroid[1] - centroid[0]) > 1.0)) return;
     const double ev = (e1 - e0) / (centroid[1] - centroid[0]);
-    Tuple configuration = state_.configuration();
-    Tuple& result = configuration.set_tuple("acq").set_tuple("measure").set_tuple("calibration");
-    result.set_int("channelPbLb", static_cast<int32_t>(std::llround(centroid[0])));
-    result.set_double("energyPbLb", e0);
-    result.set_int("channelWKa", static_cast<int32_t>(std::llround(centroid[1])));
-    result.set_double("energyWKa", e1);
-    result.set_double("evChannel", ev);
-    result.set_double("offset", e0 - ev * centroid[0]);
-    result.set_time_date("lastCalibrationDate", corvane::TimeDate(run.start_date));
-    if (!state_.replace_configuration(configuration)) log(Level::Error, "calibration result not stored");
+    const auto write = [&](Tuple& configuration) {
+        Tuple& result = configuration.set_tuple("acq").set_tuple("measure").set_tuple("calibration");
+        result.set_int("channelPbLb", static_cast<int32_t>(std::llround(centroid[0])));
+        result.set_double("energyPbLb", e0);
+        result.set_int("channelWKa", static_cast<int32_t>(std::llround(centroid[1])));
+        result.set_double("energyWKa", e1);
+        result.set_double("evChannel", ev);
+        result.set_double("offset", e0 - ev * centroid[0]);
+        result.set_time_date("lastCalibrationDate", corvane::TimeDate(run.start_date));
+    };
+    if (!state_.update_configuration(write)) log(Level::Error, "calibration result not stored");
 }
 
 void Instrument::notify_status(int64_t t) {
@@ -288,10 +292,6 @@ void Instrument::loop() {
                 if (next > now) break;
                 tick_to(run, next);
                 done = ended(run);
-            }
-            if (!done && run.stop_requested) {
-                tick_to(run, now);
-                done = true;
             }
             if (done) {
                 finish(run);

@@ -1,7 +1,7 @@
 // zel-sim: a simulated analyser server. It publishes the server the library
 // binds, prints one line when it is ready, and runs until SIGINT or SIGTERM.
 //
-// Exit status: 0 after a signal, 2 for a bad command line or state file, 3
+// Exit status: 0 after a signal (or --exit-after), 2 for a bad command line or state file, 3
 // when the endpoint cannot be opened.
 #include <atomic>
 #include <chrono>
@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
     log(Level::Info, "speed " + std::to_string(options.speed) + ", lead " + std::to_string(options.lead) +
                          " mg/cm2, seed " + std::to_string(seed));
 
-    while (!g_signalled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto began = std::chrono::steady_clock::now();
+    const auto lifetime = std::chrono::duration<double>(options.exit_after);
+    while (!g_signalled && (options.exit_after <= 0.0 || std::chrono::steady_clock::now() - began < lifetime))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     log(Level::Info, "stopping");
     manager->close_endpoint(address.c_str());

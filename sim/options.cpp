@@ -21,6 +21,8 @@ int parse_options(int argc, char** argv, Options& out) {
     app.add_option("--lead", out.lead, "lead content of every sample, mg/cm2 (default 0.1)");
     auto* seed = app.add_option("--seed", out.seed, "seed of the counting noise (default: random)");
     app.add_option("--fault", faults, "OPERATION:KIND[:N|once], KIND one of status, raise, drop, stall, malformed");
+    app.add_option("--exit-after", out.exit_after,
+                   "end by itself after this many real seconds (for callers that cannot signal it)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -33,6 +35,10 @@ int parse_options(int argc, char** argv, Options& out) {
     }
     if (!(out.lead >= 0.0) || !std::isfinite(out.lead)) {
         std::fprintf(stderr, "zel-sim: --lead must be a number of 0 or more\n");
+        return 2;
+    }
+    if (!(out.exit_after >= 0.0) || !std::isfinite(out.exit_after)) {
+        std::fprintf(stderr, "zel-sim: --exit-after must be a number of 0 or more\n");
         return 2;
     }
     for (const std::string& text : faults) {

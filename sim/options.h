@@ -1,6 +1,7 @@
 // The command line of zel-sim:
 //   zel-sim [--port N] [--bind HOST] [--state FILE] [--speed F]
 //           [--lead MG_CM2] [--seed N] [--fault OP:KIND[:N]]...
+//           [--exit-after SECONDS]
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct Options {
     bool seeded = false;
     uint64_t seed = 0;
     std::vector<FaultSpec> faults;
+    double exit_after = 0.0;  // real seconds; 0: run until a signal
 };
 
 // Fills `out` from the arguments. Answers -1 to go on, or the exit status

@@ -150,8 +150,10 @@ bool State::reset_configuration() {
     return commit(characteristics_, default_configuration());
 }
 
-bool State::replace_configuration(const Tuple& configuration) {
+bool State::update_configuration(const std::function<void(Tuple&)>& change) {
     std::lock_guard<std::mutex> g(lock_);
+    Tuple configuration(configuration_);
+    change(configuration);
     return commit(characteristics_, configuration);
 }
 

@@ -7,6 +7,7 @@
 // disk, then renamed over the old one.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -36,8 +37,9 @@ public:
     bool set_characteristics(const corvane::Tuple& incoming);
     bool set_configuration(const corvane::Tuple& incoming);
     bool reset_configuration();
-    // Replaces the configuration with one the simulator made itself.
-    bool replace_configuration(const corvane::Tuple& configuration);
+    // Changes the configuration in place with `change`, under the state's
+    // lock, so that a client's set cannot fall between reading and writing.
+    bool update_configuration(const std::function<void(corvane::Tuple&)>& change);
 
 private:
     bool commit(const corvane::Tuple& characteristics, const corvane::Tuple& configuration);

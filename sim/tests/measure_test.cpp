@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codes.h"
+#include "records.h"
 #include "sim_fixture.h"
 
 using namespace simtest;
@@ -124,6 +125,22 @@ TEST_F(Measures, ByCountsEndsOnceTheTotalIsReached) {
     for (int32_t c : m.spectrum) total += c;
     EXPECT_GE(total, 20000);
     EXPECT_LT(total, 40000);  // it stopped at the period that reached it
+}
+
+TEST_F(Measures, ACalibrationWritesTheScaleItFindsIntoTheConfiguration) {
+    EXPECT_EQ(zel_startCalibration(), 0);
+    const int32_t id = wait_for_measure_after(0, 10000);
+    ASSERT_GT(id, 0);
+    const int64_t started = fetch(id).spectrumInformation.startDate;
+    Filled<InstrumentConfigurationRecord> c;
+    ASSERT_EQ(zel_get_configuration(&c.r), 0);
+    collect_texts(c);
+    const CalibrationResultRecord& r = c.r.acq.measure.calibration;
+    EXPECT_EQ(r.lastCalibrationDate, started);
+    EXPECT_NEAR(r.channelPbLb, 1261, 2);   // 12.61 keV at 10 eV per channel
+    EXPECT_NEAR(r.channelWKa, 5930, 2);    // 59.3 keV
+    EXPECT_NEAR(r.evChannel, 10.0, 0.05);
+    EXPECT_NEAR(r.offset, 0.0, 100.0);
 }
 
 TEST_F(Measures, StatusArrivesEverySimulatedSecondWithinTheLimits) {

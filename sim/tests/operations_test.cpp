@@ -13,7 +13,7 @@ namespace {
 
 class Operations : public SimTest {
 protected:
-    void SetUp() override { start(); }
+    void SetUp() override { start({"--speed", "1"}); }  // a run outlasts the calls that see it
 
     void get(Filled<InstrumentCharacteristicsRecord>& c) {
         ASSERT_EQ(zel_get_characteristics(&c.r), 0);
@@ -81,7 +81,7 @@ TEST_F(Operations, ConfigurationRoundTripOneFieldOfEveryKind) {
     Filled<InstrumentConfigurationRecord> before;
     get(before);
     InstrumentConfigurationRecord changed = before.r;
-    std::string dpp_text = "TPEA=6.400;", data_set = "archive";
+    std::string dpp_text = "peaking_time_us=6.4", data_set = "archive";
     changed.version = 7;                                          // integer
     changed.acq.measure.leadDetectionThreshold = 0.7;             // real
     changed.algorithm.xRaylinesL.P_K = true;                      // flag

@@ -62,6 +62,10 @@ void SimTest::start(std::vector<std::string> args) {
     bool has_speed = false;
     for (const std::string& a : args) has_speed = has_speed || a == "--speed";
     if (!has_speed) args.insert(args.end(), {"--speed", "50"});
+#if defined(_WIN32) && defined(ZEL_LINUX_PEER_DIR)
+    // Wine cannot signal the Linux simulator: it ends by itself.
+    args.insert(args.end(), {"--exit-after", "30"});
+#endif
     sim_ = SimProcess::start(sim_program(), args);
     ASSERT_FALSE(sim_->port().empty()) << "zel-sim did not get ready: " << sim_->ready_line() << "\n"
                                        << sim_->errors();
@@ -71,7 +75,8 @@ void SimTest::start(std::vector<std::string> args) {
 }
 
 int32_t SimTest::observe() {
-    const std::string port = std::to_string(free_port() - 1);  // the library listens on port + 1
+    observer_port_ = free_port();
+    const std::string port = std::to_string(observer_port_ - 1);  // the library listens on port + 1
     const int32_t r = zel_registerObserver("127.0.0.1", port.c_str(), &Notifications::on_status,
                                            &Notifications::on_spectrum, &Notifications::on_detection);
     observing_ = r == 0;
@@ -81,7 +86,12 @@ int32_t SimTest::observe() {
 void SimTest::TearDown() {
     if (observing_) zel_unregisterObserver();
     zel_disconnect();
-    if (sim_) sim_->terminate();
+    if (!sim_) return;
+    EXPECT_EQ(sim_->terminate(), sim_->waitable() ? 0 : -1);
+    // A sanitizer's report from the simulator fails the test that ran it.
+    const std::string errors = sim_->errors();
+    for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer"})
+        EXPECT_EQ(errors.find(report), std::string::npos) << errors;
 }
 
 bool SimTest::eventually(const std::function<bool()>& done, int ms) {

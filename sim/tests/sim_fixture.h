@@ -53,7 +53,7 @@ protected:
     // and connects the library to it.
     void start(std::vector<std::string> args = {});
     // Registers the observer with the three recording callbacks: 0 when
-    // registered.
+    // registered. `observer_port_` is the port the library listens on.
     int32_t observe();
 
     // Polls `done` every 10 ms for up to `ms`.
@@ -63,6 +63,7 @@ protected:
 
     std::unique_ptr<SimProcess> sim_;
     bool observing_ = false;
+    int observer_port_ = 0;
 };
 
 // A measure start record with the given property texts (kept alive by the

@@ -49,7 +49,11 @@ std::string program_dir() {
 
 std::string sim_program() {
 #if defined(ZEL_LINUX_PEER_DIR)
-    return std::string(ZEL_LINUX_PEER_DIR) + "/zel-sim";
+    // The Linux program by its path on Wine's drive of the root folder.
+    std::string p = std::string("Z:") + ZEL_LINUX_PEER_DIR + "/zel-sim";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
 #else
     return program_dir() + "\\zel-sim.exe";
 #endif
@@ -95,6 +99,7 @@ int SimProcess::terminate() {
 }
 void SimProcess::kill_hard() { terminate(); }
 int SimProcess::wait(int) { return -1; }
+bool SimProcess::waitable() const { return false; }
 std::string SimProcess::errors() const { return ""; }
 
 #else
@@ -199,6 +204,8 @@ void SimProcess::kill_hard() {
     ::kill(impl_->pid, SIGKILL);
     wait(5000);
 }
+
+bool SimProcess::waitable() const { return impl_->pid > 0; }
 
 std::string SimProcess::errors() const {
     std::ifstream in(impl_->errors_path);
