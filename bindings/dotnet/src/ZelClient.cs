@@ -81,9 +81,11 @@ namespace Zel.Dotnet
                 if (disposed) return;
                 disposed = true;
                 NotificationSink.Detach(events);
+                // Only what this client did is undone, so a client that never
+                // reached the library does not load it here.
                 if (observerRegistered) Native.zel_unregisterObserver();
                 observerRegistered = false;
-                Native.zel_disconnect();
+                if (IsConnected) Native.zel_disconnect();
                 IsConnected = false;
             }
             events.Stop();
