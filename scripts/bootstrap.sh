@@ -17,7 +17,7 @@ packages=(
   tzdata
   libasio-dev libmsgpack-cxx-dev
   valgrind
-  mono-mcs mono-runtime
+  mono-mcs mono-runtime libmono-system4.0-cil libmono-system-core4.0-cil
   nlohmann-json3-dev libcli11-dev
   clang-14 libclang-rt-14-dev
   librsvg2-bin python3

@@ -436,6 +436,11 @@ public:
         for (int i = 0; i < ZEL_DATA_SET_CAPACITY; ++i) r.storage.dataSets[i].name = text("caller set");
         before_ = r;
     }
+    // Every byte zero, as a host clears a record before a read.
+    void clear() {
+        std::memset(get(), 0, sizeof(R));
+        before_ = **this;
+    }
     bool leaf_untouched(const std::string& path) const {
         const Span s = leaf(path).span;
         return untouched(s.offset, s.size);
@@ -841,6 +846,51 @@ TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
     EXPECT_EQ(std::memcmp(&record->storage.dataSets[4], &record.before().storage.dataSets[4],
                           sizeof(DataSetConfigurationRecord)),
               0);
+}
+
+// Read into a cleared record, an unnamed data set gets an empty text of its
+// own: written back, the list does not end there and no data set is lost.
+TEST_P(Configuration, UnnamedDataSetsReadIntoAClearedRecordAreAllWrittenBack) {
+    connect(GetParam());
+    Tuple served = expected_tuple(distinct_record());
+    List<Tuple> sets;
+    sets.push_back(data_set_tuple("A", 1));
+    sets.push_back(data_set_tuple("", 2));
+    Tuple unnamed(kDataSetClass.c_str());
+    unnamed.set_int("sequenceMaxValue", 3);  // no "name" at all
+    sets.push_back(unnamed);
+    sets.push_back(data_set_tuple("C", 4));
+    served.set_tuple("storage").set_list_tuple("dataSets", sets);
+    serve(served);
+    HostRecord record;
+    record.clear();
+    EXPECT_EQ(get_(record.get()), 0);
+    const char* const names[] = {"A", "", "", "C"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const char* name = record->storage.dataSets[i].name;
+        EXPECT_NE(name, nullptr);
+        if (name) {
+            EXPECT_EQ(str(name), names[i]);
+        }
+        EXPECT_EQ(record->storage.dataSets[i].sequenceMaxValue, i + 1);
+    }
+    EXPECT_EQ(record->storage.dataSets[4].name, nullptr);
+
+    forget();
+    EXPECT_EQ(set_(*record), 0);
+    Tuple storage;
+    sent().get_tuple("storage", storage);
+    List<Tuple> got;
+    storage.get_list_tuple("dataSets", got);
+    ASSERT_EQ(got.size(), 4u) << storage.to_string();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        AString name;
+        got[i].get_astring("name", name);
+        EXPECT_EQ(name, names[i]);
+        EXPECT_EQ(got[i].get_int("sequenceMaxValue", -1), i + 1);
+    }
 }
 
 // ---- absent groups and fields ---------------------------------------------

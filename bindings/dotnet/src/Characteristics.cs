@@ -6,14 +6,18 @@ using System.Collections.Generic;
 
 namespace Zel.Dotnet
 {
-    // A decay rate and the date it refers to.
+    /// <summary>
+    /// A decay rate and the date it refers to.
+    /// </summary>
     public sealed class SourceActivity
     {
         public double SourceDecayRate { get; set; }
         public DateTimeOffset SourceActivityDate { get; set; }
     }
 
-    // One component's version.
+    /// <summary>
+    /// One component's version.
+    /// </summary>
     public sealed class ComponentVersion
     {
         public string ComponentName { get; set; }
@@ -33,7 +37,9 @@ namespace Zel.Dotnet
         public double MaxDetectorTemperature { get; set; }
         public double MinAcceleratingVoltage { get; set; }
         public double MaxAcceleratingVoltage { get; set; }
-        // At most five.
+        /// <summary>
+        /// At most five.
+        /// </summary>
         public List<ComponentVersion> Versions { get; set; } = new List<ComponentVersion>();
     }
 }

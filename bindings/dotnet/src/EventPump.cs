@@ -38,7 +38,9 @@ namespace Zel.Dotnet
             }
         }
 
-        // Ends the thread; from a handler it ends after that handler returns.
+        /// <summary>
+        /// Ends the thread; from a handler it ends after that handler returns.
+        /// </summary>
         public void Stop()
         {
             stopped = true;

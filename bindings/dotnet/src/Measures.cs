@@ -5,27 +5,37 @@ using System;
 
 namespace Zel.Dotnet
 {
-    // When and how long a spectrum was acquired, and its energy scale.
+    /// <summary>
+    /// When and how long a spectrum was acquired, and its energy scale.
+    /// </summary>
     public sealed class SpectrumInformation
     {
         public DateTimeOffset StartDate { get; set; }
         public TimeSpan Duration { get; set; }
         public TimeSpan LiveTime { get; set; }
-        // Electronvolts per channel.
+        /// <summary>
+        /// Electronvolts per channel.
+        /// </summary>
         public double EvChannel { get; set; }
-        // Energy of channel 0, in electronvolts.
+        /// <summary>
+        /// Energy of channel 0, in electronvolts.
+        /// </summary>
         public double Offset { get; set; }
 
-        // The energy, in electronvolts, at a channel (fractional channels
-        // allowed): Offset + channel * EvChannel.
+        /// <summary>
+        /// The energy, in electronvolts, at a channel (fractional channels
+        /// allowed): Offset + channel * EvChannel.
+        /// </summary>
         public double EnergyOfChannel(double channel)
         {
             return Offset + channel * EvChannel;
         }
     }
 
-    // The lead-detection result: the concentration found, its standard
-    // deviation and the server's decision code.
+    /// <summary>
+    /// The lead-detection result: the concentration found, its standard
+    /// deviation and the server's decision code.
+    /// </summary>
     public sealed class DetectionResult
     {
         public double Value { get; set; }
@@ -37,12 +47,16 @@ namespace Zel.Dotnet
     {
         public const int Channels = 8192;
 
-        // Counts of channels 0 to 8191.
+        /// <summary>
+        /// Counts of channels 0 to 8191.
+        /// </summary>
         public int[] Spectrum { get; set; } = new int[Channels];
         public DetectionResult DetectionResult { get; set; } = new DetectionResult();
         public SpectrumInformation SpectrumInformation { get; set; } = new SpectrumInformation();
 
-        // The energy, in electronvolts, of a channel of this measure.
+        /// <summary>
+        /// The energy, in electronvolts, of a channel of this measure.
+        /// </summary>
         public double EnergyOfChannel(double channel)
         {
             return SpectrumInformation.EnergyOfChannel(channel);

@@ -12,8 +12,10 @@ namespace Zel.Dotnet
         // libzel-dotnet.so on Linux, zel-dotnet.dll on Windows.
         private const string Library = "zel-dotnet";
 
-        // Each receives the address of its record, which lives only while
-        // the callback runs.
+        /// <summary>
+        /// Each receives the address of its record, which lives only while
+        /// the callback runs.
+        /// </summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void StatusCallback(IntPtr statusNotificationRecord);
 

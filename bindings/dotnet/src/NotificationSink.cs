@@ -1,10 +1,9 @@
 // The three native callbacks. They are held here for the life of the
 // process, because the library may call them long after unregistration
 // (the observer stays published until it is replaced). Each one copies its
-// record, queues the copy for the live client's event thread, makes the
-// middleware's thread a background thread (so that it never keeps the
-// runtime from exiting), catches everything and returns at once: the
-// server waits for the callback's return.
+// record, queues the copy for the live client's event thread, catches
+// everything and returns at once: the server waits for the callback's
+// return.
 using System;
 using System.Runtime.InteropServices;
 using System.Threading;
@@ -48,8 +47,6 @@ namespace Zel.Dotnet
         {
             try
             {
-                Thread thread = Thread.CurrentThread;
-                if (!thread.IsBackground) thread.IsBackground = true;
                 EventPump events = Volatile.Read(ref pump);
                 if (events != null && record != IntPtr.Zero) events.Post(copy(record));
             }

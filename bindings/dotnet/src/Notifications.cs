@@ -4,7 +4,9 @@ using System;
 
 namespace Zel.Dotnet
 {
-    // The instrument's conditions, as a status notification reports them.
+    /// <summary>
+    /// The instrument's conditions, as a status notification reports them.
+    /// </summary>
     public sealed class InstrumentConditions
     {
         public double Temperature { get; set; }
@@ -14,30 +16,38 @@ namespace Zel.Dotnet
         public bool AcceptableAcceleratingVoltage { get; set; }
     }
 
-    // ZelClient.StatusChanged: the status code as the server gives it.
+    /// <summary>
+    /// ZelClient.StatusChanged: the status code as the server gives it.
+    /// </summary>
     public sealed class StatusChangedEventArgs : EventArgs
     {
         public int Status { get; set; }
         public InstrumentConditions Conditions { get; set; } = new InstrumentConditions();
     }
 
-    // ZelClient.SpectrumReceived: a live spectrum. Channels the server did
-    // not send read 0.
+    /// <summary>
+    /// ZelClient.SpectrumReceived: a live spectrum. Channels the server did
+    /// not send read 0.
+    /// </summary>
     public sealed class SpectrumReceivedEventArgs : EventArgs
     {
         public SpectrumInformation Information { get; set; } = new SpectrumInformation();
         public int[] Data { get; set; } = new int[MeasureDetail.Channels];
     }
 
-    // ZelClient.DetectionReceived: a detection result.
+    /// <summary>
+    /// ZelClient.DetectionReceived: a detection result.
+    /// </summary>
     public sealed class DetectionReceivedEventArgs : EventArgs
     {
         public DetectionResult Result { get; set; } = new DetectionResult();
     }
 
-    // ZelClient.HandlerFailed: an event handler threw. The exception is
-    // caught on the binding's event thread; later notifications are still
-    // delivered.
+    /// <summary>
+    /// ZelClient.HandlerFailed: an event handler threw. The exception is
+    /// caught on the binding's event thread; later notifications are still
+    /// delivered.
+    /// </summary>
     public sealed class HandlerFailedEventArgs : EventArgs
     {
         public HandlerFailedEventArgs(string eventName, Exception exception)

@@ -30,21 +30,27 @@ namespace Zel.Dotnet
         private static readonly Dictionary<Type, List<FieldMap>> Maps = new Dictionary<Type, List<FieldMap>>();
         private static readonly object MapsLock = new object();
 
-        // A managed copy of a native record; the texts it held are freed.
+        /// <summary>
+        /// A managed copy of a native record; the texts it held are freed.
+        /// </summary>
         public static T Read<T>(object native) where T : new()
         {
             return (T)ReadRecord(native, typeof(T));
         }
 
-        // A native record for a managed one; its texts are added to `texts`,
-        // which the caller frees after the call.
+        /// <summary>
+        /// A native record for a managed one; its texts are added to <paramref name="texts"/>,
+        /// which the caller frees after the call.
+        /// </summary>
         public static TNative Write<TNative>(object managed, Texts.Outgoing texts)
         {
             return (TNative)WriteRecord(managed, typeof(TNative), texts);
         }
 
-        // A cleared native record: all zeros, every fixed array at its
-        // capacity.
+        /// <summary>
+        /// A cleared native record: all zeros, every fixed array at its
+        /// capacity.
+        /// </summary>
         public static T Blank<T>() where T : struct
         {
             return (T)BlankRecord(typeof(T));

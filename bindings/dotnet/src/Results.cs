@@ -124,7 +124,9 @@ namespace Zel.Dotnet
             return Exports[export].Succeeded(code);
         }
 
-        // Throws the export's ZelException unless the code means success.
+        /// <summary>
+        /// Throws the export's ZelException unless the code means success.
+        /// </summary>
         public static int Check(string export, int code)
         {
             Kind kind = Exports[export];

@@ -14,7 +14,9 @@ namespace Zel.Dotnet
     {
         private static readonly UTF8Encoding Utf8 = new UTF8Encoding(false, false);
 
-        // NUL-terminated UTF-8 bytes of an argument text (null: an empty text).
+        /// <summary>
+        /// NUL-terminated UTF-8 bytes of an argument text (null: an empty text).
+        /// </summary>
         public static byte[] Argument(string text)
         {
             string t = text ?? "";
@@ -23,9 +25,11 @@ namespace Zel.Dotnet
             return bytes;
         }
 
-        // Copies and frees a block the library handed over. A null pointer
-        // (the library wrote nothing) reads as the empty text. Invalid UTF-8
-        // reads as U+FFFD.
+        /// <summary>
+        /// Copies and frees a block the library handed over. A null pointer
+        /// (the library wrote nothing) reads as the empty text. Invalid UTF-8
+        /// reads as U+FFFD.
+        /// </summary>
         public static string Take(IntPtr block)
         {
             if (block == IntPtr.Zero) return "";
@@ -43,8 +47,10 @@ namespace Zel.Dotnet
             }
         }
 
-        // The texts a record to send points at; freed all at once after the
-        // call, whatever it answered.
+        /// <summary>
+        /// The texts a record to send points at; freed all at once after the
+        /// call, whatever it answered.
+        /// </summary>
         public sealed class Outgoing : IDisposable
         {
             private readonly List<IntPtr> blocks = new List<IntPtr>();

@@ -10,17 +10,25 @@ namespace Zel.Dotnet
 {
     public sealed partial class ZelClient
     {
-        // Instrument status ("ZEL_STATUS").
+        /// <summary>
+        /// Instrument status ("ZEL_STATUS").
+        /// </summary>
         public event EventHandler<StatusChangedEventArgs> StatusChanged;
 
-        // A live spectrum ("ZEL_SPECTRUM").
+        /// <summary>
+        /// A live spectrum ("ZEL_SPECTRUM").
+        /// </summary>
         public event EventHandler<SpectrumReceivedEventArgs> SpectrumReceived;
 
-        // A detection result ("ZEL_DETECTION").
+        /// <summary>
+        /// A detection result ("ZEL_DETECTION").
+        /// </summary>
         public event EventHandler<DetectionReceivedEventArgs> DetectionReceived;
 
-        // A handler of one of the events above threw. A handler of this event
-        // that throws is ignored.
+        /// <summary>
+        /// A handler of one of the events above threw. A handler of this event
+        /// that throws is ignored.
+        /// </summary>
         public event EventHandler<HandlerFailedEventArgs> HandlerFailed;
 
         private static readonly Dictionary<Type, Action<ZelClient, object>> Routes =

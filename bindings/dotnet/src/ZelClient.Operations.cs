@@ -20,8 +20,10 @@ namespace Zel.Dotnet
 
         // ---- connection
 
-        // Binds the server at host:port (the server's own address). Throws
-        // when nothing could be bound there; an earlier binding then stays.
+        /// <summary>
+        /// Binds the server at host:port (the server's own address). Throws
+        /// when nothing could be bound there; an earlier binding then stays.
+        /// </summary>
         public void Connect(string host, int port)
         {
             Results.Check("zel_connect", ConnectCode(host, port));
@@ -43,7 +45,9 @@ namespace Zel.Dotnet
             });
         }
 
-        // Drops the binding. A registered observer stays registered.
+        /// <summary>
+        /// Drops the binding. A registered observer stays registered.
+        /// </summary>
         public void Disconnect()
         {
             Results.Check("zel_disconnect", Call(() =>
@@ -65,15 +69,19 @@ namespace Zel.Dotnet
             Results.Check("zel_abort", Call(() => Native.zel_abort()));
         }
 
-        // The server's status (0 or more). Throws when the server refuses (a
-        // negative status) or the exchange fails; a server status of 2 cannot
-        // be told from the library's failure code and throws as well.
+        /// <summary>
+        /// The server's status (0 or more). Throws when the server refuses (a
+        /// negative status) or the exchange fails; a server status of 2 cannot
+        /// be told from the library's failure code and throws as well.
+        /// </summary>
         public int StartAccuracyCheck()
         {
             return Results.Check("startAccuracyCheck", Call(() => Native.startAccuracyCheck()));
         }
 
-        // An acquisition until `counts` counts. Throws when refused or failed.
+        /// <summary>
+        /// An acquisition until <paramref name="counts"/> counts. Throws when refused or failed.
+        /// </summary>
         public void StartAcquisition(int counts)
         {
             Results.Check("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
@@ -84,7 +92,9 @@ namespace Zel.Dotnet
             return Results.Succeeded("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
         }
 
-        // An acquisition of that duration (whole microseconds are sent).
+        /// <summary>
+        /// An acquisition of that duration (whole microseconds are sent).
+        /// </summary>
         public void StartAcquisition(TimeSpan duration)
         {
             long us = TimeConversions.ToMicroseconds(duration);
@@ -115,8 +125,11 @@ namespace Zel.Dotnet
 
         // ---- instrument characteristics and measure start
 
-        // Numbers the server lacks read 0, texts it lacks read "". See the
-        // file's note: a refused read is not told apart.
+        /// <summary>
+        /// Numbers the server lacks read 0, texts it lacks read "".
+        /// The library reports only that the exchange ran: a read that the server
+        /// refused cannot be told from a server holding zeros and empty texts.
+        /// </summary>
         public InstrumentCharacteristics GetCharacteristics()
         {
             InstrumentCharacteristics value;
@@ -133,7 +146,9 @@ namespace Zel.Dotnet
                                          Native.zel_get_characteristics, out value));
         }
 
-        // Sends the whole record; at most five versions.
+        /// <summary>
+        /// Sends the whole record; at most five versions.
+        /// </summary>
         public void SetCharacteristics(InstrumentCharacteristics characteristics)
         {
             if (characteristics == null) throw new ArgumentNullException("characteristics");
@@ -142,8 +157,10 @@ namespace Zel.Dotnet
                                                                         Native.zel_set_characteristics));
         }
 
-        // Starts a measure of that sample type with up to fifty property texts
-        // (a null text goes as an empty one and keeps its place).
+        /// <summary>
+        /// Starts a measure of that sample type with up to fifty property texts
+        /// (a null text goes as an empty one and keeps its place).
+        /// </summary>
         public void StartMeasure(int sampleType, IEnumerable<string> properties, bool autoStop)
         {
             var customData = new MeasureCustomData { SampleType = sampleType };
@@ -156,7 +173,10 @@ namespace Zel.Dotnet
 
         // ---- configuration
 
-        // See the file's note: a refused read is not told apart.
+        /// <summary>
+        /// The library reports only that the exchange ran: a read that the server
+        /// refused cannot be told from a server holding zeros and empty texts.
+        /// </summary>
         public InstrumentConfiguration GetConfiguration()
         {
             InstrumentConfiguration value;
@@ -173,8 +193,10 @@ namespace Zel.Dotnet
                                          Native.zel_get_configuration, out value));
         }
 
-        // The server keeps its own top-level fields; the version and the four
-        // groups are sent from `configuration` alone.
+        /// <summary>
+        /// The server keeps its own top-level fields; the version and the four
+        /// groups are sent from <paramref name="configuration"/> alone.
+        /// </summary>
         public void SetConfiguration(InstrumentConfiguration configuration)
         {
             if (configuration == null) throw new ArgumentNullException("configuration");
@@ -184,7 +206,9 @@ namespace Zel.Dotnet
 
         // ---- measures
 
-        // The last measure's identifier (0 when the server gives none).
+        /// <summary>
+        /// The last measure's identifier (0 when the server gives none).
+        /// </summary>
         public int GetLastMeasureId()
         {
             int id;
@@ -211,9 +235,11 @@ namespace Zel.Dotnet
             return code;
         }
 
-        // Up to `count` identifiers of the last measures, in the server's
-        // order. The library does not say how many it wrote: trailing
-        // identifiers 0 are taken as not sent and left out.
+        /// <summary>
+        /// Up to <paramref name="count"/> identifiers of the last measures, in the server's
+        /// order. The library does not say how many it wrote: trailing
+        /// identifiers 0 are taken as not sent and left out.
+        /// </summary>
         public int[] GetLastMeasureIds(int count)
         {
             int[] ids;
@@ -244,7 +270,9 @@ namespace Zel.Dotnet
             return value;
         }
 
-        // False when there is no such measure (or the exchange failed).
+        /// <summary>
+        /// False when there is no such measure (or the exchange failed).
+        /// </summary>
         public bool TryGetMeasure(int id, out MeasureDetail value)
         {
             return Results.Succeeded("zel_get_measure", MeasureCode(id, out value));
@@ -258,13 +286,15 @@ namespace Zel.Dotnet
 
         // ---- the observer
 
-        // Registers this client's observer with the server. `thisHostAddress`
-        // is where the server reaches THIS host (not the server's address);
-        // the library listens on port + 1 on all interfaces (0.0.0.0) and
-        // tells the server "zel_dotnet_observer@TCPIP:<thisHostAddress>:<port + 1>".
-        // Throws when not registered, and when registered locally only (not
-        // connected, or the server could not be told): unregister while
-        // connected before trying again.
+        /// <summary>
+        /// Registers this client's observer with the server. <paramref name="thisHostAddress"/>
+        /// is where the server reaches THIS host (not the server's address);
+        /// the library listens on port + 1 on all interfaces (0.0.0.0) and
+        /// tells the server "zel_dotnet_observer@TCPIP:&lt;thisHostAddress&gt;:&lt;port + 1&gt;".
+        /// Throws when not registered, and when registered locally only (not
+        /// connected, or the server could not be told): unregister while
+        /// connected before trying again.
+        /// </summary>
         public void RegisterObserver(string thisHostAddress, int port)
         {
             Results.Check("zel_registerObserver", RegisterCode(thisHostAddress, port));
@@ -288,8 +318,10 @@ namespace Zel.Dotnet
             });
         }
 
-        // Closes the observer's endpoint and tells the server. Needs a
-        // connection: while not connected nothing changes and it throws.
+        /// <summary>
+        /// Closes the observer's endpoint and tells the server. Needs a
+        /// connection: while not connected nothing changes and it throws.
+        /// </summary>
         public void UnregisterObserver()
         {
             Results.Check("zel_unregisterObserver", Call(() =>

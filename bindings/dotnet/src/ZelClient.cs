@@ -20,13 +20,17 @@ namespace Zel.Dotnet
         private bool disposed;
         private bool observerRegistered;
 
-        // Events are raised on a thread of the binding's own.
+        /// <summary>
+        /// Events are raised on a thread of the binding's own.
+        /// </summary>
         public ZelClient() : this(null)
         {
         }
 
-        // Events are posted to `eventContext` (for instance a UI thread's
-        // context); null: on a thread of the binding's own.
+        /// <summary>
+        /// Events are posted to <paramref name="eventContext"/> (for instance a UI thread's
+        /// context); null: on a thread of the binding's own.
+        /// </summary>
         public ZelClient(SynchronizationContext eventContext)
         {
             CheckProcess(Environment.OSVersion.Platform == PlatformID.Win32NT, IntPtr.Size);
@@ -65,9 +69,11 @@ namespace Zel.Dotnet
             get { lock (NativeLock) return observerRegistered; }
         }
 
-        // Unregisters the observer (if registered), disconnects, and stops the
-        // events. Pending notifications are dropped. Safe to call more than
-        // once, and from an event handler.
+        /// <summary>
+        /// Unregisters the observer (if registered), disconnects, and stops the
+        /// events. Pending notifications are dropped. Safe to call more than
+        /// once, and from an event handler.
+        /// </summary>
         public void Dispose()
         {
             lock (NativeLock)
@@ -75,9 +81,11 @@ namespace Zel.Dotnet
                 if (disposed) return;
                 disposed = true;
                 NotificationSink.Detach(events);
+                // Only what this client did is undone, so a client that never
+                // reached the library does not load it here.
                 if (observerRegistered) Native.zel_unregisterObserver();
                 observerRegistered = false;
-                Native.zel_disconnect();
+                if (IsConnected) Native.zel_disconnect();
                 IsConnected = false;
             }
             events.Stop();

@@ -15,7 +15,9 @@ namespace Zel.Dotnet
             Meaning = meaning;
         }
 
-        // The export's name as zel_dotnet.h declares it, e.g. "zel_get_measure".
+        /// <summary>
+        /// The export's name as zel_dotnet.h declares it, e.g. "zel_get_measure".
+        /// </summary>
         public string ExportName { get; private set; }
 
         public int Code { get; private set; }

@@ -1,7 +1,9 @@
-// A mono host exits by itself once notifications have arrived: within two
-// seconds of returning from Main, after Dispose and also without it (the
-// binding cleans up at process exit).
+// Hosts in mono processes of their own. One exits by itself once
+// notifications have arrived, within two seconds of returning from Main,
+// after Dispose and also without it (the binding cleans up at process exit).
+// The sample runs a whole measure against zel-sim.
 using System;
+using System.Collections.Generic;
 using System.Diagnostics;
 using System.IO;
 using System.Threading;
@@ -12,36 +14,48 @@ namespace Zel.Dotnet.Tests
     {
         private const double Limit = 2.0;  // seconds from "ending" to the exit
 
+        private static Process StartMono(string program, string args)
+        {
+            var start = new ProcessStartInfo("mono", "--debug \"" + Path.Combine(Options.Bin, program) + "\" " + args)
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+            };
+            return Process.Start(start);
+        }
+
+        // Reads the host's output on a thread of its own until `last` (or the
+        // end); false when that took longer than `seconds`.
+        private static bool ReadUntil(Process host, string last, List<string> lines, double seconds)
+        {
+            var reader = new Thread(() =>
+            {
+                string l;
+                while ((l = host.StandardOutput.ReadLine()) != null)
+                {
+                    lock (lines) lines.Add(l);
+                    if (l == last) break;
+                }
+            }) { IsBackground = true };
+            reader.Start();
+            return reader.Join(TimeSpan.FromSeconds(seconds));
+        }
+
         private static void HostExits(string mode)
         {
             using (Sim sim = Sim.Start())
+            using (Process host = StartMono("ZelExitHost.exe", sim.Port + " " + mode))
             {
-                var start = new ProcessStartInfo("mono", "--debug \"" + Path.Combine(Options.Bin, "ZelExitHost.exe") +
-                                                         "\" " + sim.Port + " " + mode)
-                {
-                    UseShellExecute = false,
-                    RedirectStandardOutput = true,
-                };
-                using (Process host = Process.Start(start))
-                {
-                    string line = null;
-                    var reader = new Thread(() =>
-                    {
-                        string l;
-                        while ((l = host.StandardOutput.ReadLine()) != null)
-                            if (l == "ending") { line = l; break; }
-                    }) { IsBackground = true };
-                    reader.Start();
-                    bool ending = reader.Join(TimeSpan.FromSeconds(45));
-                    var clock = Stopwatch.StartNew();
-                    bool exited = ending && host.WaitForExit((int)(Limit * 1000));
-                    double seconds = clock.Elapsed.TotalSeconds;
-                    if (!host.HasExited) host.Kill();
-                    Check.True(ending && line == "ending", mode + ": the host got to the end of Main");
-                    Check.True(exited, mode + ": still running " + Limit + " s after Main returned");
-                    Check.Equal(0, host.ExitCode, mode + ": exit status (1: no detection result arrived)");
-                    Console.WriteLine("  " + mode + ": exited " + seconds.ToString("0.000") + " s after Main returned");
-                }
+                var lines = new List<string>();
+                bool ending = ReadUntil(host, "ending", lines, 45) && lines.Contains("ending");
+                var clock = Stopwatch.StartNew();
+                bool exited = ending && host.WaitForExit((int)(Limit * 1000));
+                double seconds = clock.Elapsed.TotalSeconds;
+                if (!host.HasExited) host.Kill();
+                Check.True(ending, mode + ": the host got to the end of Main");
+                Check.True(exited, mode + ": still running " + Limit + " s after Main returned");
+                Check.Equal(0, host.ExitCode, mode + ": exit status (1: no detection result arrived)");
+                Console.WriteLine("  " + mode + ": exited " + seconds.ToString("0.000") + " s after Main returned");
             }
         }
 
@@ -55,6 +69,24 @@ namespace Zel.Dotnet.Tests
         private static void ExitsWithoutDispose()
         {
             HostExits("keep");
+        }
+
+        [Case]
+        private static void SampleRunsAMeasureAgainstTheSimulator()
+        {
+            using (Sim sim = Sim.Start())
+            using (Process sample = StartMono("ZelSample.exe", "127.0.0.1 " + sim.Port + " 127.0.0.1 " + Ports.ForObserver()))
+            {
+                var lines = new List<string>();
+                bool ended = ReadUntil(sample, null, lines, 45) && sample.WaitForExit(5000);
+                if (!sample.HasExited) sample.Kill();
+                string output = string.Join("\n", lines);
+                Check.True(ended, "the sample ended; it printed:\n" + output);
+                Check.Equal(0, sample.ExitCode, "the sample's exit status; it printed:\n" + output);
+                Check.True(lines.Exists(l => l.StartsWith("instrument ZEL-SIM")), "characteristics printed:\n" + output);
+                Check.True(lines.Exists(l => l.StartsWith("spectrum: ")), "live progress printed:\n" + output);
+                Check.True(lines.Exists(l => l.StartsWith("lead ")), "the detection result printed:\n" + output);
+            }
         }
     }
 }

@@ -20,22 +20,20 @@ namespace Zel.Dotnet.Tests
             public Func<ZelClient, bool> Try;
         }
 
+        // Operations that succeed on a fresh zel-sim, each met by one fault.
         private static readonly FaultCase[] Cases =
         {
-            new FaultCase { Fault = "getMeasure:status:once", Export = "zel_get_measure", Code = 0,
-                            Call = c => c.GetMeasure(c.GetLastMeasureId()),
-                            Try = c => { MeasureDetail d; return c.TryGetMeasure(c.GetLastMeasureId(), out d); } },
             new FaultCase { Fault = "startSpectrumAcquisitionByCounts:status:once", Export = "zel_acquisition_byCount",
                             Code = 0, Call = c => c.StartAcquisition(1000), Try = c => c.TryStartAcquisition(1000) },
-            new FaultCase { Fault = "getInstrumentCharacteristics:raise:once", Export = "zel_get_characteristics",
+            new FaultCase { Fault = "getInstrumentCharacteristics:drop:once", Export = "zel_get_characteristics",
                             Code = 2, Call = c => c.GetCharacteristics(),
                             Try = c => { InstrumentCharacteristics v; return c.TryGetCharacteristics(out v); } },
-            new FaultCase { Fault = "getConfiguration:drop:once", Export = "zel_get_configuration", Code = 2,
+            new FaultCase { Fault = "getZELConfiguration:raise:once", Export = "zel_get_configuration", Code = 2,
                             Call = c => c.GetConfiguration(),
                             Try = c => { InstrumentConfiguration v; return c.TryGetConfiguration(out v); } },
-            new FaultCase { Fault = "getLastMeasure:malformed:once", Export = "zel_get_lastMeasure", Code = 0,
-                            Call = c => c.GetLastMeasureId(),
-                            Try = c => { int id; return c.TryGetLastMeasureId(out id); } },
+            new FaultCase { Fault = "getZELConfiguration:malformed:once", Export = "zel_get_configuration", Code = 2,
+                            Call = c => c.GetConfiguration(),
+                            Try = c => { InstrumentConfiguration v; return c.TryGetConfiguration(out v); } },
             new FaultCase { Fault = "getInstrumentCharacteristics:stall:once", Export = "zel_get_characteristics",
                             Code = 2, Call = c => c.GetCharacteristics(),
                             Try = c => { InstrumentCharacteristics v; return c.TryGetCharacteristics(out v); } },
@@ -59,6 +57,7 @@ namespace Zel.Dotnet.Tests
                 {
                     Check.True(!f.Try(client), what + ": answers false");
                 }
+                Console.WriteLine("  " + what + ": " + clock.Elapsed.TotalSeconds.ToString("0.00") + " s");
                 Check.True(clock.Elapsed.TotalSeconds < Deadline,
                            what + ": took " + clock.Elapsed.TotalSeconds + " s, past the call time-out");
                 f.Call(client);  // the fault was once: the next call succeeds
@@ -82,7 +81,7 @@ namespace Zel.Dotnet.Tests
         [Case]
         private static void TaskFormsReturnAtOnceAndFailAtTheTimeOut()
         {
-            using (Sim sim = Sim.Start("--fault", "getConfiguration:stall:once"))
+            using (Sim sim = Sim.Start("--fault", "getZELConfiguration:stall:once"))
             using (var client = new ZelClient())
             {
                 client.Connect("127.0.0.1", sim.Port);

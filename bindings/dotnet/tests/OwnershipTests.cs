@@ -66,6 +66,8 @@ namespace Zel.Dotnet.Tests
                 long before = HeapInUse();
                 int textsPerRound = readBoth(Reads);
                 long growth = HeapInUse() - before;
+                Console.WriteLine("  native heap: " + growth + " bytes of growth over " + Reads + " rounds of " +
+                                  textsPerRound + " texts");
                 Check.Equal(5 * 2 + 3 + 40 + 20, textsPerRound, "texts handed over in each round");
                 // One block kept per round would be 16 bytes x 10000 at the very least.
                 Check.True(growth < 64 * 1024, "native heap grew by " + growth + " bytes over " + Reads +

@@ -93,28 +93,32 @@ namespace Zel.Dotnet.Tests
             }
         }
 
+        // On the binding's thread and on the host's context alike.
         [Case]
-        private static void EventsGoToTheHostsContextAndAHandlerMayDispose()
+        private static void AHandlerMayDisposeAndEventsGoToTheHostsContext()
         {
-            using (Sim sim = Sim.Start())
+            foreach (RecordingContext context in new[] { null, new RecordingContext() })
             {
-                var context = new RecordingContext();
-                var client = new ZelClient(context);
-                var disposed = new ManualResetEvent(false);
-                client.Connect("127.0.0.1", sim.Port);
-                client.RegisterObserver("127.0.0.1", Ports.ForObserver());
-                client.DetectionReceived += (o, e) =>
+                string where = context == null ? "on the binding's thread" : "on the host's context";
+                using (Sim sim = Sim.Start())
                 {
-                    client.Dispose();
-                    disposed.Set();
-                };
-                client.StartMeasure(1, new string[0], true);
-                Check.True(disposed.WaitOne(TimeSpan.FromSeconds(30)), "the handler disposed the client");
-                Check.True(context.Posts > 0, "events were posted to the host's context");
-                Check.True(!client.IsObserverRegistered, "unregistered by the handler's Dispose");
-                using (var next = new ZelClient())
-                {
-                    next.Connect("127.0.0.1", sim.Port);
+                    var client = new ZelClient(context);
+                    var disposed = new ManualResetEvent(false);
+                    client.Connect("127.0.0.1", sim.Port);
+                    client.RegisterObserver("127.0.0.1", Ports.ForObserver());
+                    client.DetectionReceived += (o, e) =>
+                    {
+                        client.Dispose();
+                        disposed.Set();
+                    };
+                    client.StartMeasure(1, new string[0], true);
+                    Check.True(disposed.WaitOne(TimeSpan.FromSeconds(30)), where + ": the handler disposed the client");
+                    Check.True(context == null || context.Posts > 0, where + ": events were posted to the context");
+                    Check.True(!client.IsObserverRegistered, where + ": unregistered by the handler's Dispose");
+                    using (var next = new ZelClient())
+                    {
+                        next.Connect("127.0.0.1", sim.Port);
+                    }
                 }
             }
         }

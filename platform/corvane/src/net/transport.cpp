@@ -22,6 +22,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -112,6 +113,28 @@ bool process_exiting() {
     static Fn fn = reinterpret_cast<Fn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
     return fn && fn();
+#else
+    return false;
+#endif
+}
+
+// True while this thread holds the loader lock: inside DllMain, a library
+// being loaded or unloaded. Nothing may wait for the I/O thread then, which
+// may itself need that lock (to end, or in a handler that loads a library).
+bool in_loader_lock() {
+#if defined(_WIN32)
+    // The loader's critical section, PEB.LoaderLock; the PEB is found from
+    // the thread's TEB (the header's accessor trips -Warray-bounds).
+    const unsigned char* peb = nullptr;
+#  if defined(__i386__)
+    asm("movl %%fs:0x30, %0" : "=r"(peb));
+    constexpr std::size_t kLoaderLock = 0xA0;
+#  else
+    asm("movq %%gs:0x60, %0" : "=r"(peb));
+    constexpr std::size_t kLoaderLock = 0x110;
+#  endif
+    const auto* lock = *reinterpret_cast<const RTL_CRITICAL_SECTION* const*>(peb + kLoaderLock);
+    return lock && reinterpret_cast<std::uintptr_t>(lock->OwningThread) == GetCurrentThreadId();
 #else
     return false;
 #endif
@@ -483,7 +506,8 @@ public:
             done->done = true;
             done->cv.notify_all();
         });
-        if (stopping_.load() || process_exiting()) return;
+        // The endpoint closes moments later, on the I/O thread.
+        if (stopping_.load() || process_exiting() || in_loader_lock()) return;
         std::unique_lock<std::mutex> g(done->m);
         done->cv.wait_for(g, std::chrono::milliseconds(kCloseWaitMs), [&] { return done->done; });
     }

@@ -24,7 +24,6 @@
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
-#  include <pthread.h>
 #endif
 
 #include "corvane/corvane.h"
@@ -75,16 +74,6 @@ int unload(int server_port) {
     if (dlclose(lib) != 0) return 22;
 #endif
     return tell_exiting(server_port);
-}
-
-// Ends the main thread and not the process, as a host runtime does that
-// waits for every thread: the process ends with its last thread, status 0.
-[[noreturn]] void leave_main_thread() {
-#if defined(_WIN32)
-    ExitThread(0);
-#else
-    pthread_exit(nullptr);
-#endif
 }
 
 }  // namespace

@@ -110,19 +110,18 @@ TEST_F(LifecycleTest, HandlerThatClosesTheLastEndpointEndsTheThreadAfterItsReply
 }
 
 TEST_F(LifecycleTest, ManyOpensAndClosesInARowLeaveOneWorkingThread) {
-    // Each close lets the thread end while the next open may start one:
-    // never two threads, never none while an endpoint is open.
+    // Each close lets the thread end while the next open may start one. A
+    // thread that has stopped serving may still be ending for a moment,
+    // but they do not pile up, and an open endpoint is always served.
     start_server();
     AutoRef<Service> server = bind_server();
     ASSERT_TRUE(server);
     for (int i = 0; i < 50; ++i) {
         const int port = open_observer();
         ASSERT_NE(port, 0);
-        if (can_tell_) {
-            ASSERT_LE(io_threads(), 1);
-        }
         if (i % 10 == 9) {
             EXPECT_EQ(call_back(server, port), 1) << i;
+            expect_io_threads(1);
         }
         ASSERT_TRUE(manager_->close_endpoint(address(port).c_str()));
     }

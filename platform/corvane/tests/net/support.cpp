@@ -17,6 +17,7 @@
 #  include <tlhelp32.h>
 #else
 #  include <dirent.h>
+#  include <pthread.h>
 #  include <fstream>
 #  include <signal.h>
 #  include <spawn.h>
@@ -79,6 +80,14 @@ int io_threads() {
 }
 
 #endif
+
+void leave_main_thread() {
+#if defined(_WIN32)
+    ExitThread(0);
+#else
+    pthread_exit(nullptr);
+#endif
+}
 
 int wait_io_threads(int n, int ms) {
     const long long end = now_ms() + ms;

@@ -49,6 +49,10 @@ int io_threads();
 int wait_io_threads(int n, int ms);
 
 void sleep_ms(int ms);
+// Ends the calling (main) thread and not the process, as a host runtime
+// that waits for every thread does: the process ends with its last thread,
+// with status 0.
+[[noreturn]] void leave_main_thread();
 // Milliseconds since some fixed point of this process.
 long long now_ms();
 
