@@ -414,6 +414,10 @@ inline void Tuple::set_array_int(const Symbol& name, Array<int>&& v) {
 inline void Tuple::set_list_astring(const Symbol& name, List<AString>&& v) {
     detail::write(impl_, name, Type::StringList, std::move(v));
 }
+inline void Tuple::set_tuple(const Symbol& name, Tuple&& v) { detail::write(impl_, name, Type::Tuple, std::move(v)); }
+inline void Tuple::set_list_tuple(const Symbol& name, List<Tuple>&& v) {
+    detail::write(impl_, name, Type::TupleList, std::move(v));
+}
 inline void Tuple::set_cref_tuple(const Symbol& name, const Tuple& v) { detail::write<const Tuple*>(impl_, name, Type::Tuple, &v); }
 inline void Tuple::set_cref_astring(const Symbol& name, const AString& v) { detail::write<const AString*>(impl_, name, Type::String, &v); }
 
