@@ -394,6 +394,9 @@ void BM_DetectionNotification(benchmark::State& state) { notifications(state, "d
 // with a short acknowledgement per frame. Rates, as above.
 void BM_NullServiceOverPlainPush(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
+    const std::uint64_t a0 = bench::allocations();
+    push(sink_name(), "spectrum", channels, 0);
+    const double control_allocs = static_cast<double>(bench::allocations() - a0);
     Pair p;
     bool ok = true;
     for (auto _ : state) {
@@ -410,6 +413,8 @@ void BM_NullServiceOverPlainPush(benchmark::State& state) {
             });
     }
     if (!ok) state.SkipWithError("a push failed");
+    const double iterations = static_cast<double>(state.iterations());
+    p.subtract_allocs(control_allocs * iterations, control_allocs * iterations);
     p.use_reported_times();
     p.report(state, kPushes, true);
 }
