@@ -347,6 +347,9 @@ bool push(const std::string& target, int plain_port, const std::string& other, i
     request.set_astring("kind", kind.c_str());
     request.set_int("channels", channels);
     request.set_int("count", count);
+    // Without this thread's session context (the in-process rows leave one),
+    // which the remote side would otherwise pass on with every push.
+    Service::clear_session_context();
     if (g.control->call(request, reply) != 0 || reply.get_int("failures", -1) != 0) return false;
     using Ns = std::chrono::duration<double, std::nano>;
     time = std::chrono::duration_cast<Clock::duration>(Ns(reply.get_double("elapsed_ns", 0)));
