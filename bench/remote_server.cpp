@@ -7,7 +7,9 @@
 // times with the message of that kind, each call waiting for its reply;
 // with a non-zero "plain_port" it sends the same call frames over a plain
 // socket to 127.0.0.1:plain_port instead, each waiting for a short
-// acknowledgement. The reply's "elapsed_ns" is the time the pushes took.
+// acknowledgement. With "other_target" (and "other_plain_port") it pushes
+// to both in turn, one message each. The reply's "elapsed_ns" and
+// "other_elapsed_ns" are the time the pushes of each took.
 #include "remote_server.h"
 
 #include <chrono>
@@ -57,69 +59,101 @@ public:
     Control() : Service(kControlClass) { set_name(kControlName); }
 
     int32_t do_call(const Tuple& request, Tuple& reply, const Tuple&) override {
-        AString target, kind;
-        request.get_astring("target", target);
+        AString kind;
         request.get_astring("kind", kind);
         const std::size_t channels = static_cast<std::size_t>(request.get_int("channels", 0));
         const int32_t count = request.get_int("count", 0);
-        const int32_t plain_port = request.get_int("plain_port", 0);
+        const Tuple payload = message(kind.str(), channels);
+        Way a, b;
+        if (!prepare(request, "target", "plain_port", payload, a)) return -1;
+        const bool pair = request.has("other_target");
+        if (pair && !prepare(request, "other_target", "other_plain_port", payload, b)) return -1;
 
-        const std::string& name = target.str();
-        const std::size_t colon = name.find(':');
-        const std::string cls = name.substr(0, colon);
-        const std::string service = name.substr(colon + 1, name.find('@') - colon - 1);
-        const std::string method = cls + ".onMessage";
-        Tuple call(method.c_str());
-        call.set_tuple("message", message(kind.str(), channels));
-
+        // One message each way in turn, the order swapped every time, so
+        // that what the machine does meanwhile weighs on both alike.
         int32_t failures = 0;
-        Clock::duration elapsed{};
-        if (plain_port != 0) {
-            elapsed = push_plain(plain_port, cls, service, call, count, failures);
-        } else {
-            AutoRef<Service>& proxy = proxies_[name];
-            if (!proxy) proxy = AutoRef<Service>(dynamic_cast<Service*>(Service::bind(name.c_str()).get_()));
-            if (!proxy) return -1;
-            Tuple answer;
-            const Clock::time_point t0 = Clock::now();
-            for (int32_t i = 0; i < count; ++i) {
-                answer.clear();
-                if (proxy->call(call, answer) != 1) ++failures;
+        Clock::duration elapsed{}, other_elapsed{};
+        for (int32_t i = 0; i < count; ++i) {
+            if (!pair || i % 2 == 0) {
+                failures += push_one(a, elapsed) ? 0 : 1;
+                if (pair) failures += push_one(b, other_elapsed) ? 0 : 1;
+            } else {
+                failures += push_one(b, other_elapsed) ? 0 : 1;
+                failures += push_one(a, elapsed) ? 0 : 1;
             }
-            elapsed = Clock::now() - t0;
         }
         reply.set_double("elapsed_ns", std::chrono::duration<double, std::nano>(elapsed).count());
+        reply.set_double("other_elapsed_ns", std::chrono::duration<double, std::nano>(other_elapsed).count());
         reply.set_int("failures", failures);
         return 0;
     }
     using Service::do_call;
 
 private:
-    // The call frames the middleware would send, each answered by a short
+    // One way to push: through the middleware to a bound service, or the
+    // same call frames over a plain socket, each answered by a short
     // acknowledgement frame.
-    Clock::duration push_plain(int port, const std::string& cls, const std::string& service, const Tuple& call,
-                               int32_t count, int32_t& failures) {
-        if (!plain_ || plain_port_ != port) {
-            plain_ = std::make_unique<tcp::socket>(io_);
-            plain_->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-            plain_->set_option(tcp::no_delay(true));
-            plain_->non_blocking(true);
-            plain_port_ = port;
-        }
+    struct Way {
+        Service* proxy = nullptr;
+        tcp::socket* plain = nullptr;
+        Tuple call;
+        Tuple answer;
         std::vector<std::uint8_t> frame, ack;
-        net::encode_call(frame, 1, cls, service, call, Tuple(), Tuple());
-        const Clock::time_point t0 = Clock::now();
-        for (int32_t i = 0; i < count; ++i) {
-            write_all(*plain_, frame.data(), frame.size());
-            if (read_frame(*plain_, ack) == 0) ++failures;
+    };
+
+    bool prepare(const Tuple& request, const char* target_field, const char* port_field, const Tuple& payload,
+                 Way& way) {
+        AString target;
+        request.get_astring(target_field, target);
+        const std::string& name = target.str();
+        const std::size_t colon = name.find(':');
+        if (colon == std::string::npos) return false;
+        const std::string cls = name.substr(0, colon);
+        const std::string service = name.substr(colon + 1, name.find('@') - colon - 1);
+        way.call = Tuple((cls + ".onMessage").c_str());
+        way.call.set_cref_tuple("message", payload);
+        const int port = request.get_int(port_field, 0);
+        if (port != 0) {
+            way.plain = plain(port);
+            net::encode_call(way.frame, 1, cls, service, way.call, Tuple(), Tuple());
+            return way.plain != nullptr;
         }
-        return Clock::now() - t0;
+        AutoRef<Service>& proxy = proxies_[name];
+        if (!proxy) proxy = AutoRef<Service>(dynamic_cast<Service*>(Service::bind(name.c_str()).get_()));
+        way.proxy = proxy.get();
+        return way.proxy != nullptr;
+    }
+
+    static bool push_one(Way& way, Clock::duration& elapsed) {
+        const Clock::time_point t0 = Clock::now();
+        bool ok;
+        if (way.plain) {
+            ok = write_all(*way.plain, way.frame.data(), way.frame.size()) && read_frame(*way.plain, way.ack) != 0;
+        } else {
+            way.answer.clear();
+            ok = way.proxy->call(way.call, way.answer) == 1;
+        }
+        elapsed += Clock::now() - t0;
+        return ok;
+    }
+
+    tcp::socket* plain(int port) {
+        std::unique_ptr<tcp::socket>& s = plain_[port];
+        if (!s) {
+            auto fresh = std::make_unique<tcp::socket>(io_);
+            asio::error_code ec;
+            fresh->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), ec);
+            if (ec) return nullptr;
+            fresh->set_option(tcp::no_delay(true), ec);
+            fresh->non_blocking(true, ec);
+            s = std::move(fresh);
+        }
+        return s.get();
     }
 
     std::map<std::string, AutoRef<Service>> proxies_;
     asio::io_context io_;
-    std::unique_ptr<tcp::socket> plain_;
-    int plain_port_ = 0;
+    std::map<int, std::unique_ptr<tcp::socket>> plain_;
 };
 
 }  // namespace

@@ -131,10 +131,6 @@ public:
         lib_time_ = lib_reported_;
         floor_time_ = floor_reported_;
     }
-    void subtract_allocs(double lib, double floor) {
-        lib_allocs_ -= lib;
-        floor_allocs_ -= floor;
-    }
 
 private:
     template <class F>
@@ -335,53 +331,82 @@ void BM_InProcessConfiguration(benchmark::State& state) {
 
 // ---- notifications ---------------------------------------------------------------
 
-// Has the remote process push `count` messages to `target` (or, with a
-// plain port, the same frames over a plain socket); the time it took there.
-Clock::duration push(const std::string& target, const std::string& kind, int channels, int count,
-                     int plain_port = 0) {
+// Has the remote process push `count` messages to each of two targets, one
+// message to each in turn (a target with a plain port: the same frames over
+// a plain socket). The time the pushes to each took there; false when a
+// push failed.
+bool push(const std::string& target, int plain_port, const std::string& other, int other_plain_port,
+          const std::string& kind, int channels, int count, Clock::duration& time, Clock::duration& other_time) {
     Tuple request(bench::kPushMethod), reply;
     request.set_astring("target", target.c_str());
+    request.set_int("plain_port", plain_port);
+    if (!other.empty()) {
+        request.set_astring("other_target", other.c_str());
+        request.set_int("other_plain_port", other_plain_port);
+    }
     request.set_astring("kind", kind.c_str());
     request.set_int("channels", channels);
     request.set_int("count", count);
-    request.set_int("plain_port", plain_port);
-    if (g.control->call(request, reply) != 0 || reply.get_int("failures", -1) != 0) return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::nano>(reply.get_double("elapsed_ns", 0)));
+    // Without this thread's session context (the in-process rows leave one),
+    // which the remote side would otherwise pass on with every push.
+    Service::clear_session_context();
+    if (g.control->call(request, reply) != 0 || reply.get_int("failures", -1) != 0) return false;
+    using Ns = std::chrono::duration<double, std::nano>;
+    time = std::chrono::duration_cast<Clock::duration>(Ns(reply.get_double("elapsed_ns", 0)));
+    other_time = std::chrono::duration_cast<Clock::duration>(Ns(reply.get_double("other_elapsed_ns", 0)));
+    return true;
 }
 
 constexpr int kPushes = 64;
 
-// Notifications pushed by the remote server: through the library's
-// observer (the host's callback called with its record), against the same
-// message delivered to the do-nothing service. Rates: "ratio" is the
-// observer's rate over the do-nothing service's.
-void notifications(benchmark::State& state, const std::string& kind, int channels) {
-    // The control call's own allocations, taken off both.
-    const std::uint64_t a0 = bench::allocations();
-    push(sink_name(), kind, channels, 0);
+// Messages pushed by the remote server to the library's side (`library`)
+// and to its floor, interleaved message by message. Rates: "ratio" is the
+// library side's rate over the floor's. Allocations are this process's,
+// the control call's own taken off both.
+void pushes(benchmark::State& state, const std::string& library, const std::string& floor, int floor_plain_port,
+            const std::string& kind, int channels) {
+    Clock::duration t, u;
+    std::uint64_t a0 = bench::allocations();
+    push(library, 0, floor, floor_plain_port, kind, channels, 0, t, u);
     const double control_allocs = static_cast<double>(bench::allocations() - a0);
     Pair p;
     bool ok = true;
+    double allocs = 0;
     for (auto _ : state) {
-        p.both(
-            [&] {
-                const Clock::duration d = push(observer_name(), kind, channels, kPushes);
-                ok &= d != Clock::duration::zero();
-                p.add_library_time(d);
-            },
-            [&] {
-                const Clock::duration d = push(sink_name(), kind, channels, kPushes);
-                ok &= d != Clock::duration::zero();
-                p.add_floor_time(d);
-            });
+        a0 = bench::allocations();
+        ok &= push(library, 0, floor, floor_plain_port, kind, channels, kPushes, t, u);
+        allocs += static_cast<double>(bench::allocations() - a0) - control_allocs;
+        p.add_library_time(t);
+        p.add_floor_time(u);
     }
     if (!ok) state.SkipWithError("a push failed");
-    const double iterations = static_cast<double>(state.iterations());
-    p.subtract_allocs(control_allocs * iterations, control_allocs * iterations);
     p.use_reported_times();
     p.report(state, kPushes, true);
     state.counters["per_second"] = state.counters["lib_ns"] > 0 ? 1e9 / state.counters["lib_ns"] : 0;
+    // Both sides' allocations together; each side's alone is measured below.
+    const double n = static_cast<double>(state.iterations()) * kPushes;
+    state.counters["allocs"] = n > 0 ? allocs / n : 0;
+    state.counters["floor_allocs"] = 0;
+}
+
+// The allocations of this process per message pushed to `target` alone.
+double allocations_per_push(const std::string& target, int plain_port, const std::string& kind, int channels) {
+    Clock::duration t, u;
+    std::uint64_t a0 = bench::allocations();
+    push(target, plain_port, "", 0, kind, channels, 0, t, u);
+    const double control_allocs = static_cast<double>(bench::allocations() - a0);
+    a0 = bench::allocations();
+    push(target, plain_port, "", 0, kind, channels, kPushes, t, u);
+    return (static_cast<double>(bench::allocations() - a0) - control_allocs) / kPushes;
+}
+
+// Notifications through the library's observer (the host's callback called
+// with its record), against the same message delivered to the do-nothing
+// service.
+void notifications(benchmark::State& state, const std::string& kind, int channels) {
+    pushes(state, observer_name(), sink_name(), 0, kind, channels);
+    state.counters["allocs"] = allocations_per_push(observer_name(), 0, kind, channels);
+    state.counters["floor_allocs"] = allocations_per_push(sink_name(), 0, kind, channels);
 }
 
 void BM_SpectrumNotification(benchmark::State& state) {
@@ -391,27 +416,12 @@ void BM_StatusNotification(benchmark::State& state) { notifications(state, "stat
 void BM_DetectionNotification(benchmark::State& state) { notifications(state, "detection", 0); }
 
 // The do-nothing service, against a plain socket pushing the same frames
-// with a short acknowledgement per frame. Rates, as above.
+// with a short acknowledgement per frame.
 void BM_NullServiceOverPlainPush(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
-    Pair p;
-    bool ok = true;
-    for (auto _ : state) {
-        p.both(
-            [&] {
-                const Clock::duration d = push(sink_name(), "spectrum", channels, kPushes);
-                ok &= d != Clock::duration::zero();
-                p.add_library_time(d);
-            },
-            [&] {
-                const Clock::duration d = push(sink_name(), "spectrum", channels, kPushes, g.ack_port);
-                ok &= d != Clock::duration::zero();
-                p.add_floor_time(d);
-            });
-    }
-    if (!ok) state.SkipWithError("a push failed");
-    p.use_reported_times();
-    p.report(state, kPushes, true);
+    pushes(state, sink_name(), sink_name(), g.ack_port, "spectrum", channels);
+    state.counters["allocs"] = allocations_per_push(sink_name(), 0, "spectrum", channels);
+    state.counters["floor_allocs"] = allocations_per_push(sink_name(), g.ack_port, "spectrum", channels);
 }
 
 void Statistics(benchmark::internal::Benchmark* b) {

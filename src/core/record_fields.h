@@ -260,8 +260,9 @@ Field<RecordOf<Member>> channels(const char* name) {
             }};
 }
 
-// A sub-record: a sub-tuple of Wrapper's class. Written as a copy of a new
-// wrapper filled from the sub-record (also when its conversion ended early).
+// A sub-record: a sub-tuple of Wrapper's class. Written as a new wrapper
+// filled from the sub-record (also when its conversion ended early), moved
+// into the field.
 template <auto Member, class Wrapper>
 Field<RecordOf<Member>> record(const char* name) {
     using R = RecordOf<Member>;
@@ -275,7 +276,7 @@ Field<RecordOf<Member>> record(const char* name) {
             [](Tuple& t, const Symbol& n, const R& r) {
                 Wrapper sub;
                 write_record<Wrapper>(r.*Member, sub);
-                t.set_tuple(n, sub);
+                t.set_tuple(n, static_cast<Tuple&&>(sub));
             }};
 }
 
@@ -309,7 +310,7 @@ Field<RecordOf<Member>> texts(const char* name) {
                 for (std::size_t i = 0; i < kCapacity && (r.*Member)[i] != nullptr; ++i) {
                     list.push_back(mw::AString((r.*Member)[i]));
                 }
-                t.set_list_astring(n, list);
+                t.set_list_astring(n, std::move(list));
             }};
 }
 
@@ -346,7 +347,7 @@ Field<RecordOf<Member>> records(const char* name) {
                     write_record<Wrapper>((r.*Member)[i], element);
                     list.push_back(static_cast<Tuple&&>(element));
                 }
-                t.set_list_tuple(n, list);
+                t.set_list_tuple(n, std::move(list));
             }};
 }
 

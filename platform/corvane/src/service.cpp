@@ -122,6 +122,18 @@ void replace_context(Tuple* t) {
     delete old;
 }
 
+// Whether a field of `t`, or of a tuple within it, was set by reference.
+bool holds_references(const Tuple& t) {
+    for (std::size_t i = 0; const Field* f = t.detail_field(i); ++i) {
+        if (f->is_ref()) return true;
+        if (f->type == Type::Tuple && holds_references(f->tuple())) return true;
+        if (f->type == Type::TupleList)
+            for (const Tuple& e : std::get<List<Tuple>>(f->value))
+                if (holds_references(e)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool get_session_context(Tuple& out) noexcept {
@@ -136,6 +148,11 @@ bool get_session_context(Tuple& out) noexcept {
 
 void set_session_context(const Tuple& context) noexcept {
     try {
+        // Putting back the context the thread already has (what a caller that
+        // saved it around a call does) copies nothing. Not for contexts that
+        // hold references, whose copies keep the caller's referents.
+        if (t_context && !holds_references(context) && !holds_references(*t_context) && *t_context == context)
+            return;
         if (t_context)
             *t_context = context;
         else

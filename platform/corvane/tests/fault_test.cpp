@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "corvane/corvane.h"
 #include "corvane/fault.h"
@@ -33,6 +34,24 @@ TEST_F(FaultControl, NthReadOfANamedFieldRaisesOnceWithItsCode) {
     EXPECT_EQ(fault::count(fault::Op::Read, "a"), 3u);
     EXPECT_EQ(fault::count(fault::Op::Read, "b"), 1u);
     EXPECT_EQ(fault::count(fault::Op::Read), 4u);
+}
+
+// More distinct fields than the counters kept without a lock hold: every
+// one is still counted, and still fires.
+TEST_F(FaultControl, EveryFieldIsCountedHoweverManyThereAre) {
+    const Tuple t("x");
+    constexpr int kFields = 6000;
+    for (int round = 1; round <= 2; ++round)
+        for (int i = 0; i < kFields; ++i) t.get_int(("f" + std::to_string(i)).c_str(), 0);
+    for (int i = 0; i < kFields; i += 499)
+        EXPECT_EQ(fault::count(fault::Op::Read, ("f" + std::to_string(i)).c_str()), 2u) << i;
+    EXPECT_EQ(fault::count(fault::Op::Read, "f5999"), 2u);
+    EXPECT_EQ(fault::count(fault::Op::Read), 2u * kFields);
+    fault::arm(fault::Op::Read, 1, "f5999", -9);
+    EXPECT_EQ(thrown_code([&] { t.get_int("f5999", 0); }), -9);
+    fault::reset();
+    EXPECT_EQ(fault::count(fault::Op::Read, "f0"), 0u);
+    EXPECT_EQ(fault::count(fault::Op::Read, "f5999"), 0u);
 }
 
 TEST_F(FaultControl, ReadsOfAbsentFieldsAndEveryReaderCount) {

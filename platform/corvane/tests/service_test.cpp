@@ -421,6 +421,33 @@ TEST_F(ServiceTest, TheContextBelongsToTheThreadAndIsCopied) {
     EXPECT_EQ(again, ctx);
 }
 
+// Setting a context equal to the thread's leaves it as it is, but a context
+// with a field set by reference is still taken as given: its copy follows
+// the new referent.
+TEST_F(ServiceTest, SettingAnEqualContextKeepsWhatItRefersTo) {
+    Tuple plain("ctx");
+    plain.set_astring("who", "first");
+    service_->set_session_context(plain);
+    service_->set_session_context(plain);
+    Tuple got;
+    ASSERT_TRUE(service_->get_session_context(got));
+    EXPECT_EQ(got, plain);
+    EXPECT_FALSE(got.field_is_ref(0));
+
+    AString who("first");
+    Tuple by_reference("ctx");
+    by_reference.set_cref_astring("who", who);
+    ASSERT_EQ(by_reference, plain);
+    service_->set_session_context(by_reference);
+    who = AString("second");
+    ASSERT_TRUE(service_->get_session_context(got));
+    EXPECT_TRUE(got.field_is_ref(0));
+    AString text;
+    got.get_astring("who", text);
+    EXPECT_EQ(text, "second");
+    Service::clear_session_context();
+}
+
 TEST_F(ServiceTest, SelfContextNamesTheServiceClassAndName) {
     Tuple self("stale");
     self.set_int("old", 1);

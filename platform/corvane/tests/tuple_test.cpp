@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corvane/corvane.h"
+#include "corvane/fault.h"
 #include "thrown_code.h"
 
 using namespace corvane;
@@ -101,6 +102,74 @@ TEST(Tuple, ReadsByReferenceFillTheOutputAndAbsentReadsEmpty) {
     EXPECT_TRUE(ai.empty());
 }
 
+// The reads that point into the tuple instead of copying: the field itself
+// (a field set by reference: the caller's value), or an empty value.
+TEST(Tuple, ReadsInPlacePointAtTheFieldAndAbsentReadsEmpty) {
+    Tuple t = every_type();
+    const Tuple caller = every_type();
+    t.set_cref_tuple("ref", caller);
+    const Tuple none;
+
+    const Tuple* u = nullptr;
+    EXPECT_TRUE(t.get_tuple("u", u));
+    ASSERT_NE(u, nullptr);
+    EXPECT_STREQ(u->class_name().c_str(), "test.Inner");
+    EXPECT_EQ(u->get_int("n", 0), 1);
+    EXPECT_TRUE(t.get_tuple("ref", u));
+    EXPECT_EQ(u, &caller);
+    EXPECT_FALSE(none.get_tuple("u", u));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->field_count(), 0u);
+    EXPECT_TRUE(u->class_name().empty());
+
+    const List<Tuple>* lt = nullptr;
+    EXPECT_TRUE(t.get_list_tuple("lt", lt));
+    ASSERT_EQ(lt->size(), 2u);
+    EXPECT_STREQ((*lt)[1].class_name().c_str(), "test.Other");
+    EXPECT_FALSE(t.get_list_tuple("missing", lt));
+    EXPECT_TRUE(lt->empty());
+
+    ArrayView<int> ai(nullptr, 5);
+    EXPECT_TRUE(t.get_array_int("ai", ai));
+    ASSERT_EQ(ai.size(), 3u);
+    EXPECT_EQ(ai[0], 1);
+    EXPECT_EQ(ai[2], 3);
+    // The tuple's own storage, not a copy of it.
+    const detail::Field* stored = nullptr;
+    for (std::size_t i = 0; const detail::Field* f = t.detail_field(i); ++i)
+        if (f->name == Symbol("ai")) stored = f;
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(ai.data(), std::get<Array<int>>(stored->value).data());
+    EXPECT_FALSE(none.get_array_int("ai", ai));
+    EXPECT_TRUE(ai.empty());
+}
+
+// Reads in place count, fire and check types exactly as the copying reads.
+TEST(Tuple, ReadsInPlaceCountFireAndCheckLikeCopies) {
+    const Tuple t = every_type();
+    const Tuple* u = nullptr;
+    const List<Tuple>* lt = nullptr;
+    ArrayView<int> ai;
+    const struct {
+        const char* own;
+        std::function<void(const char*)> read;
+    } readers[] = {
+        {"u", [&](const char* f) { t.get_tuple(f, u); }},
+        {"lt", [&](const char* f) { t.get_list_tuple(f, lt); }},
+        {"ai", [&](const char* f) { t.get_array_int(f, ai); }},
+    };
+    for (const auto& r : readers) {
+        fault::reset();
+        EXPECT_EQ(thrown_code([&] { r.read(r.own); }), 0) << r.own;
+        EXPECT_EQ(thrown_code([&] { r.read("i"); }), error::TypeMismatch) << r.own;
+        EXPECT_EQ(thrown_code([&] { r.read("missing"); }), 0) << r.own;
+        EXPECT_EQ(fault::count(fault::Op::Read, r.own), 1u) << r.own;
+        fault::arm(fault::Op::Read, 1, r.own, -55);
+        EXPECT_EQ(thrown_code([&] { r.read(r.own); }), -55) << r.own;
+    }
+    fault::reset();
+}
+
 TEST(Tuple, EveryReadOfAnotherTypeRaisesTypeMismatch) {
     const Tuple t = every_type();
     AString s;
@@ -143,12 +212,26 @@ TEST(Tuple, MovingWritesReplaceInPlaceLikeCopyingOnes) {
     Tuple t("x");
     t.set_int("arr", 0);
     t.set_int("after", 1);
+    t.set_int("sub", 2);
     Array<int> a{1, 2, 3};
     t.set_array_int("arr", std::move(a));
     List<AString> l{"p", "q"};
     t.set_list_astring("list", std::move(l));
-    ASSERT_EQ(t.field_count(), 3u);
+    Tuple inner("test.Inner");
+    inner.set_int("n", 4);
+    t.set_tuple("sub", std::move(inner));
+    t.set_list_tuple("tuples", List<Tuple>{Tuple("test.A"), Tuple("test.B")});
+    ASSERT_EQ(t.field_count(), 5u);
     EXPECT_EQ(t.field_name(0), Symbol("arr"));
+    EXPECT_EQ(t.field_name(2), Symbol("sub"));
+    EXPECT_EQ(t.field_type(2), Type::Tuple);
+    Tuple sub;
+    t.get_tuple("sub", sub);
+    EXPECT_EQ(sub.get_int("n", 0), 4);
+    List<Tuple> tuples;
+    t.get_list_tuple("tuples", tuples);
+    ASSERT_EQ(tuples.size(), 2u);
+    EXPECT_STREQ(tuples[1].class_name().c_str(), "test.B");
     Array<int> got;
     t.get_array_int("arr", got);
     EXPECT_EQ(got, (Array<int>{1, 2, 3}));

@@ -114,6 +114,8 @@ public:
     // which is left moved-from.
     void set_array_int(const Symbol& name, Array<int>&& v);
     void set_list_astring(const Symbol& name, List<AString>&& v);
+    void set_tuple(const Symbol& name, Tuple&& v);
+    void set_list_tuple(const Symbol& name, List<Tuple>&& v);
 
     // The field `name` as a tuple (or list of tuples) to fill in place,
     // created empty at the end if absent. A field set by reference becomes a

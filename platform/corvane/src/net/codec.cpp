@@ -550,17 +550,40 @@ bool read_message(Reader& r, Message& m) {
 
 }  // namespace
 
-Decoded decode(const std::uint8_t* payload, std::size_t size) {
-    Decoded d;
+namespace {
+
+// An empty message that keeps the storage of its texts.
+void clear(Message& m) {
+    m.kind = Kind::Call;
+    m.id = 0;
+    m.class_name.clear();
+    m.service_name.clear();
+    m.status = 0;
+    m.request = Tuple();
+    m.context = Tuple();
+    m.reply = Tuple();
+}
+
+}  // namespace
+
+void decode(const std::uint8_t* payload, std::size_t size, Decoded& d) {
+    clear(d.message);
+    d.error = Error::None;
+    d.offset = 0;
     if (size > kMaxFrameBytes) {
         d.error = Error::Oversize;
-        return d;
+        return;
     }
     Reader r(payload, size);
     if (read_message(r, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
     d.error = r.error();
     d.offset = r.offset();
-    if (d.error != Error::None) d.message = Message();  // nothing half-built leaves here
+    if (d.error != Error::None) clear(d.message);  // nothing half-built leaves here
+}
+
+Decoded decode(const std::uint8_t* payload, std::size_t size) {
+    Decoded d;
+    decode(payload, size, d);
     return d;
 }
 

@@ -67,6 +67,9 @@ struct Decoded {
 // input: every count is checked against the bytes left before anything is
 // allocated for it.
 Decoded decode(const std::uint8_t* payload, std::size_t size);
+// The same into `into`, whose texts keep their storage from one message to
+// the next (a connection decodes every frame into one).
+void decode(const std::uint8_t* payload, std::size_t size, Decoded& into);
 
 // Each encoder appends one whole frame (prefix and payload) to `out` and
 // answers 0; or, leaving `out` as it was, error::MessageTooLarge for a

@@ -397,6 +397,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::vector<std::uint8_t> buf;  // received bytes: [0, have)
     std::size_t have = 0;
     std::vector<std::uint8_t> out;
+    Decoded decoded;  // each frame's message, its texts' storage kept
     bool direct_write = false;  // the socket is non-blocking: write() may write at once
     bool dispatching = false;
     bool closing = false;  // closed after the reply being prepared is sent
@@ -838,13 +839,12 @@ void Connection::read(std::size_t frame_total) {
 
 bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
     if (!transport.peer_allowed(*listener, sock)) return false;
-    Decoded d;
     {
         detail::QuietFaults quiet;
-        d = decode(payload, size);
+        decode(payload, size, decoded);
     }
-    if (d.error != Error::None) return false;
-    Message& m = d.message;
+    if (decoded.error != Error::None) return false;
+    Message& m = decoded.message;
     out.clear();
     switch (m.kind) {
         case Kind::Probe: {

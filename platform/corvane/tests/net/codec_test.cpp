@@ -120,6 +120,38 @@ TEST(CodecRoundTrip, EncodersAppendWholeFrames) {
     EXPECT_EQ(d.message.id, 2u);
 }
 
+// One message decoded after another into the same place reads as if each
+// were decoded alone, also after a frame that failed.
+TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEachFrameWhole) {
+    Tuple request = nettest::all_values("client");
+    Bytes call, reply, raised;
+    ASSERT_EQ(encode_call(call, 5, "test.Service.With.A.Long.Class", "a_long_service_name", request,
+                          Tuple("ctx"), Tuple()), 0);
+    ASSERT_EQ(encode_reply(reply, 6, 1, nettest::all_values("back")), 0);
+    ASSERT_EQ(encode_raised(raised, 7, -3), 0);
+    const struct {
+        const Bytes* frame;
+        std::size_t cut;  // bytes left off the end: a failing frame
+    } sequence[] = {{&call, 0}, {&reply, 0}, {&call, 3}, {&raised, 0}, {&call, 0}, {&reply, 0}};
+    Decoded reused;
+    for (const auto& step : sequence) {
+        const std::uint8_t* payload = step.frame->data() + kHeaderBytes;
+        const std::size_t size = step.frame->size() - kHeaderBytes - step.cut;
+        const Decoded alone = decode(payload, size);
+        decode(payload, size, reused);
+        EXPECT_EQ(reused.error, alone.error);
+        EXPECT_EQ(reused.offset, alone.offset);
+        EXPECT_EQ(reused.message.kind, alone.message.kind);
+        EXPECT_EQ(reused.message.id, alone.message.id);
+        EXPECT_EQ(reused.message.status, alone.message.status);
+        EXPECT_EQ(reused.message.class_name, alone.message.class_name);
+        EXPECT_EQ(reused.message.service_name, alone.message.service_name);
+        EXPECT_EQ(reused.message.request, alone.message.request);
+        EXPECT_EQ(reused.message.context, alone.message.context);
+        EXPECT_EQ(reused.message.reply, alone.message.reply);
+    }
+}
+
 // ---- the documented layout -----------------------------------------------------
 
 // docs/wire-format.md, read back with msgpack-c's own unpacker.

@@ -235,7 +235,10 @@ inline Tuple::~Tuple() { delete impl_; }
 inline const Symbol& Tuple::class_name() const noexcept { return (impl_ ? *impl_ : detail::empty_impl()).class_name; }
 
 inline void Tuple::set_class_name(const Symbol& class_name) {
-    if (!impl_) impl_ = new Impl();
+    if (!impl_) {
+        if (class_name.empty()) return;  // already the empty name
+        impl_ = new Impl();
+    }
     impl_->class_name = class_name;
 }
 
@@ -244,13 +247,17 @@ inline void Tuple::clear() noexcept {
 }
 
 inline void Tuple::reserve(std::size_t fields) {
-    if (!impl_) impl_ = new Impl();
+    if (!impl_) {
+        if (fields == 0) return;
+        impl_ = new Impl();
+    }
     impl_->fields.reserve(fields);
 }
 
 inline void Tuple::splice(Tuple& other) {
     if (&other == this || !other.impl_) return;
     if (!impl_) impl_ = new Impl();
+    impl_->fields.reserve(impl_->fields.size() + other.impl_->fields.size());
     for (detail::Field& f : other.impl_->fields) {
         if (detail::Field* mine = impl_->find(f.name)) *mine = std::move(f);
         else impl_->fields.push_back(std::move(f));
@@ -413,6 +420,10 @@ inline void Tuple::set_array_int(const Symbol& name, Array<int>&& v) {
 }
 inline void Tuple::set_list_astring(const Symbol& name, List<AString>&& v) {
     detail::write(impl_, name, Type::StringList, std::move(v));
+}
+inline void Tuple::set_tuple(const Symbol& name, Tuple&& v) { detail::write(impl_, name, Type::Tuple, std::move(v)); }
+inline void Tuple::set_list_tuple(const Symbol& name, List<Tuple>&& v) {
+    detail::write(impl_, name, Type::TupleList, std::move(v));
 }
 inline void Tuple::set_cref_tuple(const Symbol& name, const Tuple& v) { detail::write<const Tuple*>(impl_, name, Type::Tuple, &v); }
 inline void Tuple::set_cref_astring(const Symbol& name, const AString& v) { detail::write<const AString*>(impl_, name, Type::String, &v); }
