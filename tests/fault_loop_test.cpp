@@ -348,7 +348,14 @@ const std::vector<Case>& cases() {
 
 }  // namespace
 
+#if defined(_WIN32)
+// The in-process server is this executable's code, called by the library
+// directly: once a fault is armed for any field, its own reads and writes
+// would throw into the library's module, which Win32 does not allow.
+INSTANTIATE_TEST_SUITE_P(BothPaths, FaultLoop, ::testing::Values(Path::Remote), path_name);
+#else
 INSTANTIATE_TEST_SUITE_P(BothPaths, FaultLoop, ::testing::Values(Path::Remote, Path::InProcess), path_name);
+#endif
 
 TEST_P(FaultLoop, EveryStepOfEveryExportFailedInTurn) {
     connect(GetParam());
