@@ -2,7 +2,8 @@
 // step, a fault is armed at its 1st, 2nd, 3rd... occurrence until the call
 // completes without reaching it. Each time the result must be one the
 // export documents, nothing outside the record may change, the texts handed
-// over are freed (LeakSanitizer finds any the library lost), the same call
+// over are freed (LeakSanitizer, after each export's loop, finds any the
+// library lost), the same call
 // unfaulted must give the normal result again, and a registration that
 // answered 1 must leave nothing registered. The same loop runs over a
 // notification delivered to the registered observer.
