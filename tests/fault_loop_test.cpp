@@ -3,10 +3,9 @@
 // completes without reaching it. Each time the result must be one the
 // export documents, nothing outside the record may change, the texts handed
 // over are freed (LeakSanitizer, after each export's loop, finds any the
-// library lost), the same call
-// unfaulted must give the normal result again, and a registration that
-// answered 1 must leave nothing registered. The same loop runs over a
-// notification delivered to the registered observer.
+// library lost), the same call unfaulted must give the normal result again,
+// and a registration that answered 1 must leave nothing registered. The
+// same loop runs over a notification delivered to the registered observer.
 #include <gtest/gtest.h>
 
 #include <array>
