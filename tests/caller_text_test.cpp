@@ -1,6 +1,6 @@
 // White-box: texts handed to the caller when the allocator fails or
-// succeeds (in a record and in a list of texts), and the guard on a
-// record's second field order.
+// succeeds (in a record and in a list of texts), a list entry's key text,
+// and the guard on a record's second field order.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -148,4 +148,39 @@ TEST_F(CallerText, AFailedAllocationInTheDppTextsKeepsItsSlot) {
     EXPECT_EQ(r->dpp.amptekConfig[3], kCallerName);
     CoTaskMemFree(r->dpp.amptekConfig[0]);
     CoTaskMemFree(r->dpp.amptekConfig[2]);
+}
+
+TEST_F(CallerText, AnEmptyKeyIntoANullFieldGetsAnEmptyBlockOfItsOwn) {
+    char caller[] = "caller's";
+    struct Case {
+        const char* what;
+        const char* text;
+        char* field;
+        bool allocation_fails;
+        std::vector<std::size_t> requested;
+        const char* stored;  // null: the field keeps what it held
+    };
+    const Case cases[] = {
+        {"empty into null", "", nullptr, false, {1}, ""},
+        {"empty into null, no memory", "", nullptr, true, {}, nullptr},
+        {"empty into the caller's", "", caller, false, {}, nullptr},
+        {"text into null", "ab", nullptr, false, {3}, "ab"},
+        {"text into the caller's", "ab", caller, false, {3}, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        requested_sizes().clear();
+        use(c.allocation_fails ? &failing_allocator : &recording_allocator);
+        char* field = c.field;
+        core::give_caller_key(AString(c.text), field);
+        EXPECT_EQ(requested_sizes(), c.requested);  // the failing allocator records nothing
+        if (!c.stored) {
+            EXPECT_EQ(field, c.field);
+            continue;
+        }
+        ASSERT_NE(field, nullptr);
+        EXPECT_NE(field, c.field);
+        EXPECT_STREQ(field, c.stored);
+        CoTaskMemFree(field);
+    }
 }

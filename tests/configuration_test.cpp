@@ -436,6 +436,11 @@ public:
         for (int i = 0; i < ZEL_DATA_SET_CAPACITY; ++i) r.storage.dataSets[i].name = text("caller set");
         before_ = r;
     }
+    // Every byte zero, as a host clears a record before a read.
+    void clear() {
+        std::memset(get(), 0, sizeof(R));
+        before_ = **this;
+    }
     bool leaf_untouched(const std::string& path) const {
         const Span s = leaf(path).span;
         return untouched(s.offset, s.size);
@@ -818,8 +823,11 @@ TEST_P(Configuration, ReadingFillsSlotsAndEntriesUpToTheBoundAndKeepsTheRest) {
     EXPECT_TRUE(record.untouched(after_storage, offsetof(R, algorithm) - after_storage));
 }
 
-TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
-    connect(GetParam());
+namespace {
+
+// The configuration with four data sets, the middle two unnamed: "alpha",
+// an empty name, no name at all, "delta"; sequence values 1 to 4.
+Tuple with_unnamed_data_sets() {
     Tuple served = expected_tuple(distinct_record());
     List<Tuple> sets;
     sets.push_back(data_set_tuple("alpha", 1));
@@ -829,7 +837,14 @@ TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
     sets.push_back(unnamed);
     sets.push_back(data_set_tuple("delta", 4));
     served.set_tuple("storage").set_list_tuple("dataSets", sets);
-    serve(served);
+    return served;
+}
+
+}  // namespace
+
+TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
+    connect(GetParam());
+    serve(with_unnamed_data_sets());
     HostRecord record;
     record.set_caller_texts();
     EXPECT_EQ(get_(record.get()), 0);
@@ -841,6 +856,42 @@ TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
     EXPECT_EQ(std::memcmp(&record->storage.dataSets[4], &record.before().storage.dataSets[4],
                           sizeof(DataSetConfigurationRecord)),
               0);
+}
+
+// Read into a cleared record, an unnamed data set gets an empty text of its
+// own: written back, the list does not end there and no data set is lost.
+TEST_P(Configuration, UnnamedDataSetsReadIntoAClearedRecordAreAllWrittenBack) {
+    connect(GetParam());
+    serve(with_unnamed_data_sets());
+    HostRecord record;
+    record.clear();
+    EXPECT_EQ(get_(record.get()), 0);
+    const char* const names[] = {"alpha", "", "", "delta"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const char* name = record->storage.dataSets[i].name;
+        EXPECT_NE(name, nullptr);
+        if (name) {
+            EXPECT_EQ(str(name), names[i]);
+        }
+        EXPECT_EQ(record->storage.dataSets[i].sequenceMaxValue, i + 1);
+    }
+    EXPECT_EQ(record->storage.dataSets[4].name, nullptr);
+
+    forget();
+    EXPECT_EQ(set_(*record), 0);
+    Tuple storage;
+    sent().get_tuple("storage", storage);
+    List<Tuple> got;
+    storage.get_list_tuple("dataSets", got);
+    ASSERT_EQ(got.size(), 4u) << storage.to_string();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        AString name;
+        got[i].get_astring("name", name);
+        EXPECT_EQ(name, names[i]);
+        EXPECT_EQ(got[i].get_int("sequenceMaxValue", -1), i + 1);
+    }
 }
 
 // ---- absent groups and fields ---------------------------------------------

@@ -11,62 +11,13 @@
 #include <corvane/fault.h>
 
 #include "notifications/observer.h"
-
-#if defined(_WIN32)
-#  include <windows.h>
-#else
-#  include <dlfcn.h>
-#endif
+#include "rig/loaded_library.h"
 
 using namespace corvane;
 
 namespace {
 
-// The library, loaded for the life of the object.
-class Library {
-public:
-    Library() {
-#if defined(_WIN32)
-        handle_ = LoadLibraryA(ZEL_DOTNET_FILE);
-#else
-        handle_ = dlopen(library_path().c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-    }
-    ~Library() {
-        if (!handle_) return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool loaded() const { return handle_ != nullptr; }
-
-    template <class F>
-    F* get(const char* name) const {
-#if defined(_WIN32)
-        return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
-#else
-        return reinterpret_cast<F*>(dlsym(handle_, name));
-#endif
-    }
-
-private:
-#if !defined(_WIN32)
-    static std::string library_path() {
-        // Beside this test binary.
-        char self[4096];
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-        dir = dir.substr(0, dir.find_last_of('/') + 1);
-        return dir + ZEL_DOTNET_FILE;
-    }
-#endif
-    void* handle_ = nullptr;
-};
+using Library = rig::LoadedLibrary;
 
 using IntExport = int32_t();
 using BoolExport = bool();

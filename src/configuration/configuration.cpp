@@ -22,7 +22,7 @@ const Fields<DPPConfigurationRecord>& DPPConfiguration::fields() {
 const Fields<DataSetConfigurationRecord>& DataSetConfiguration::fields() {
     using R = DataSetConfigurationRecord;
     static const Fields<R> table = {
-        text<&R::name>("name"),
+        key_text<&R::name>("name"),  // an unnamed data set keeps its place
         integer<&R::sequenceMaxValue>("sequenceMaxValue"),
     };
     return table;

@@ -27,6 +27,14 @@ void give_caller_text(const mw::AString& text, char*& field) {
     field = static_cast<char*>(block);
 }
 
+void give_caller_key(const mw::AString& text, char*& field) {
+    if (text.size() != 0 || field != nullptr) return give_caller_text(text, field);
+    void* block = allocator()(1);
+    if (!block) return;  // as any failed allocation: the field stays null
+    *static_cast<char*>(block) = '\0';
+    field = static_cast<char*>(block);
+}
+
 mw::AString caller_text(const char* text) { return text ? mw::AString(text) : mw::AString(); }
 
 TextAllocator replace_text_allocator(TextAllocator replacement) {

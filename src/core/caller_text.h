@@ -14,6 +14,12 @@ namespace core {
 // never freed or reused.
 void give_caller_text(const mw::AString& text, char*& field);
 
+// As give_caller_text, except that an empty text given to a null field
+// stores a fresh empty block (its NUL alone): the name of a list entry,
+// which ends the list when null, so that the entry keeps its place when the
+// record is sent back. A field the caller had set keeps the rule above.
+void give_caller_key(const mw::AString& text, char*& field);
+
 // The caller's NUL-terminated text as a middleware string; null reads as an
 // empty text.
 mw::AString caller_text(const char* text);

@@ -1,6 +1,8 @@
 // The library's single process-wide state, built while the library loads
-// and destroyed, in reverse order, while it unloads. It is read and written
-// without locks: the host calls the exports from one thread at a time.
+// and destroyed, in reverse order, while it unloads. Before its members go,
+// what the library gave the middleware is taken back (see ~ClientState). It
+// is read and written without locks: the host calls the exports from one
+// thread at a time.
 #pragma once
 
 #include <sstream>
@@ -13,6 +15,10 @@ namespace core {
 
 struct ClientState {
     ClientState();
+    // At unload and at exit: withdraws the observer and closes its endpoint,
+    // so that the middleware, which outlives this module, never calls into
+    // it again. The onMessage call method withdraws itself, last.
+    ~ClientState();
     ClientState(const ClientState&) = delete;
     ClientState& operator=(const ClientState&) = delete;
 

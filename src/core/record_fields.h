@@ -201,19 +201,34 @@ Field<RecordOf<Member>> date(const char* name) {
             [](Tuple& t, const Symbol& n, const R& r) { t.set_time_date(n, to_time_date(r.*Member)); }};
 }
 
-// A text: read as caller text (an empty or absent text leaves the field),
+// A text read through `Give` (give_caller_text or give_caller_key) and
 // written from the caller's text (null: empty).
-template <auto Member>
-Field<RecordOf<Member>> text(const char* name) {
+template <auto Member, void (*Give)(const mw::AString&, char*&)>
+Field<RecordOf<Member>> text_given(const char* name) {
     using R = RecordOf<Member>;
     static_assert(std::is_same<TypeOf<Member>, char*>::value, "text: a char* member");
     return {name,
             [](const Tuple& t, const Symbol& n, R& r) {
                 mw::AString value;
                 t.get_astring(n, value);
-                give_caller_text(value, r.*Member);
+                Give(value, r.*Member);
             },
             [](Tuple& t, const Symbol& n, const R& r) { t.set_astring(n, caller_text(r.*Member)); }};
+}
+
+// A text: read as caller text (an empty or absent text leaves the field),
+// written from the caller's text (null: empty).
+template <auto Member>
+Field<RecordOf<Member>> text(const char* name) {
+    return text_given<Member, &give_caller_text>(name);
+}
+
+// The key text of a records<> entry (null ends the list on writing): read
+// as a text, except that an empty text read into a null field stores an
+// empty caller text (give_caller_key); written as a text.
+template <auto Member>
+Field<RecordOf<Member>> key_text(const char* name) {
+    return text_given<Member, &give_caller_key>(name);
 }
 
 // An array of counts into a fixed array of channels: count k into channel

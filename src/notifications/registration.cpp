@@ -136,5 +136,20 @@ int32_t unregister_observer() {
     return 0;
 }
 
+void withdraw_at_unload(core::ClientState& s) noexcept {
+    try {
+        auto* manager = dynamic_cast<mw::ServiceManager*>(s.service_manager.get_());
+        if (!manager) return;
+        // First, so that no call finds it while the endpoint closes.
+        if (auto* observer = dynamic_cast<mw::Service*>(s.observer.get_())) manager->unpublish(observer);
+        const std::string address = s.listening_address.str();
+        if (!address.empty()) manager->close_endpoint(address.c_str());
+        empty(s.listening_address);
+        s.observer_description.clear();
+    } catch (...) {
+        // A failure raised by the middleware: nothing more can be withdrawn.
+    }
+}
+
 }  // namespace notifications
 }  // namespace zel_dotnet

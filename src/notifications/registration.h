@@ -9,6 +9,9 @@
 #include "api/zel_dotnet.h"
 
 namespace zel_dotnet {
+namespace core {
+struct ClientState;
+}
 namespace notifications {
 
 // zel_registerObserver whole, guard included (nothing is thrown): 0
@@ -20,6 +23,13 @@ int32_t register_observer(const char* host, const char* port, zel_notification_c
 // zel_unregisterObserver's work, run inside the export guard: 0
 // unregistered, 1 nothing registered, 2 not connected.
 int32_t unregister_observer();
+
+// At unload: the observer is withdrawn from the service manager and its
+// endpoint closed, the listening address and the description emptied. The
+// server is not told, and nothing waits for the middleware's thread (the
+// loader lock may be held): a notification the server sends afterwards is
+// refused. Never throws.
+void withdraw_at_unload(core::ClientState& s) noexcept;
 
 // ---- the parts of registration ---------------------------------------------
 

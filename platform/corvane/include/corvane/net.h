@@ -13,7 +13,8 @@
 // for the whole process: while a handler runs, no other call is delivered.
 // A handler may close endpoints, bind and call other services; a call it
 // makes to a peer that is itself waiting for this handler's reply waits
-// until the call time-out.
+// until the call time-out. The I/O thread runs while an endpoint is open:
+// it ends by itself after the last one closes, and the next open starts it.
 //
 // Who may call. An endpoint delivers calls only from the network addresses
 // of the hosts that this process has bound a service on (the address the

@@ -385,7 +385,10 @@ public:
         detail::check(open_endpoint_(address, ok));
         return ok;
     }
-    // Closes an open endpoint; false when it was not open.
+    // Closes an open endpoint; false when it was not open. It has closed by
+    // the time this returns, except where nothing may wait for the I/O
+    // thread (in DllMain, or while the process exits): then it closes
+    // moments later, on that thread.
     bool close_endpoint(const char* address) {
         bool ok = false;
         detail::check(close_endpoint_(address, ok));

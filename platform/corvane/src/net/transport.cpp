@@ -9,18 +9,24 @@
 //  - endpoints run asynchronously on one I/O thread, which reads frames from
 //    every connection, delivers the calls one at a time and writes the
 //    replies.
-// The transport is never destroyed and its thread is never joined: a
-// process may exit, or unload the library, with endpoints open.
+// The I/O thread runs while endpoints are open: it starts when the first
+// opens and ends by itself once the last has closed and its connections
+// are done, so that a host whose endpoints are closed can end with its own
+// threads. The next open starts it again. The transport is never destroyed
+// and its thread is never joined: a process may exit, or unload the
+// library, with endpoints open.
 #include "net/transport.h"
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -37,6 +43,8 @@
 
 #if defined(_WIN32)
 #  include <windows.h>
+#else
+#  include <pthread.h>
 #endif
 
 #include "corvane/net.h"
@@ -106,6 +114,41 @@ bool process_exiting() {
     return fn && fn();
 #else
     return false;
+#endif
+}
+
+// True while this thread holds the loader lock: inside DllMain, a library
+// being loaded or unloaded. Nothing may wait for the I/O thread then, which
+// may itself need that lock (to end, or in a handler that loads a library).
+bool in_loader_lock() {
+#if defined(_WIN32)
+    // The loader's critical section, PEB.LoaderLock; the PEB is found from
+    // the thread's TEB (the header's accessor trips -Warray-bounds).
+    const unsigned char* peb = nullptr;
+#  if defined(__i386__)
+    asm("movl %%fs:0x30, %0" : "=r"(peb));
+    constexpr std::size_t kLoaderLock = 0xA0;
+#  else
+    asm("movq %%gs:0x60, %0" : "=r"(peb));
+    constexpr std::size_t kLoaderLock = 0x110;
+#  endif
+    const auto* lock = *reinterpret_cast<const RTL_CRITICAL_SECTION* const*>(peb + kLoaderLock);
+    return lock && reinterpret_cast<std::uintptr_t>(lock->OwningThread) == GetCurrentThreadId();
+#else
+    return false;
+#endif
+}
+
+// The I/O thread's name, as debuggers and the tests see it.
+void name_thread() {
+#if defined(_WIN32)
+    // Looked up: older systems do not have it.
+    using Fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static Fn fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (fn) fn(GetCurrentThread(), L"corvane-io");
+#else
+    pthread_setname_np(pthread_self(), "corvane-io");
 #endif
 }
 
@@ -375,7 +418,7 @@ private:
 
 class TcpTransport final : public detail::Transport {
 public:
-    TcpTransport() : work_(io_.get_executor()) {}
+    TcpTransport() = default;
 
     AutoRefBase bind(const std::string& class_name, const std::string& service_name, const Address& addr) override {
         int32_t status = 0;
@@ -395,10 +438,16 @@ public:
             ip = results.begin()->endpoint().address();
         }
         const tcp::endpoint ep(ip, static_cast<unsigned short>(addr.port));
-        start();
-        auto l = std::make_shared<Listener>(io_, manager, addr);
+        const std::shared_ptr<asio::io_context> io = hold();
+        if (!io) return false;
+        auto l = std::make_shared<Listener>(*io, manager, addr);
+        auto refuse = [&] {
+            l.reset();  // before the loop may end with its context
+            release();
+            return false;
+        };
         l->acceptor.open(ep.protocol(), ec);
-        if (ec) return false;
+        if (ec) return refuse();
 #if defined(_WIN32)
         // Without it another program could bind the same port over ours.
         using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
@@ -409,32 +458,38 @@ public:
         l->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
 #endif
         l->acceptor.bind(ep, ec);
-        if (ec) return false;
+        if (ec) return refuse();
         l->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-        if (ec) return false;
+        if (ec) return refuse();
         auto begin = [this, l] {
             listeners_.push_back(l);
             accept(l);
         };
         // Inline on the I/O thread, so that a handler that opens and then
         // closes an endpoint finds it.
-        if (on_io_thread()) begin();
-        else asio::post(io_, begin);
+        if (io->get_executor().running_in_this_thread()) begin();
+        else asio::post(*io, begin);
         return true;
     }
 
     void unlisten(const Address& addr) override {
-        if (!started_.load()) return;
+        std::shared_ptr<asio::io_context> io;
+        {
+            std::lock_guard<std::mutex> g(life_m_);
+            if (listening_ == 0) return;
+            io = io_;
+        }
         auto work = [this, addr] {
             for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
                 if (!detail::same_endpoint((*it)->addr, addr)) continue;
                 std::shared_ptr<Listener> l = *it;
                 listeners_.erase(it);
                 close_listener(*l);
+                release();
                 return;
             }
         };
-        if (on_io_thread()) {
+        if (io->get_executor().running_in_this_thread()) {
             work();
             return;
         }
@@ -444,13 +499,14 @@ public:
             bool done = false;
         };
         auto done = std::make_shared<Done>();
-        asio::post(io_, [work, done] {
+        asio::post(*io, [work, done] {
             work();
             std::lock_guard<std::mutex> g(done->m);
             done->done = true;
             done->cv.notify_all();
         });
-        if (stopping_.load() || process_exiting()) return;
+        // The endpoint closes moments later, on the I/O thread.
+        if (stopping_.load() || process_exiting() || in_loader_lock()) return;
         std::unique_lock<std::mutex> g(done->m);
         done->cv.wait_for(g, std::chrono::milliseconds(kCloseWaitMs), [&] { return done->done; });
     }
@@ -529,13 +585,12 @@ public:
     }
 
 private:
-    bool on_io_thread() { return io_.get_executor().running_in_this_thread(); }
-
-    void start() {
-        std::call_once(started_once_, [this] {
+    // Once per process, before the first I/O thread starts.
+    void prepare() {
+        std::call_once(prepared_once_, [] {
 #if defined(_WIN32)
-            // The I/O thread runs this library's code until the process
-            // ends: keep the DLL loaded even when its users unload it.
+            // An I/O thread may be running this library's code when its users
+            // unload it: keep the DLL loaded until the process ends.
             HMODULE self = nullptr;
             GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                                reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&tcp_transport)), &self);
@@ -543,24 +598,71 @@ private:
             // At exit the loop stops taking work, so that no call is delivered
             // while static objects are destroyed. Nothing waits for it.
             std::atexit([] { static_cast<TcpTransport*>(tcp_transport())->stop(); });
-            std::thread([this] { run(); }).detach();
-            started_.store(true);
         });
     }
 
-    void stop() {
-        stopping_.store(true);
-        io_.stop();
+    // Counts a listener that is about to begin and makes sure an I/O thread
+    // runs for it: its loop, or null once the process is exiting or when no
+    // thread can be had. Each life of the thread has a loop of its own,
+    // which goes with it: on Windows a loop keeps a timer thread of its own
+    // until it is destroyed.
+    std::shared_ptr<asio::io_context> hold() {
+        prepare();
+        std::lock_guard<std::mutex> g(life_m_);
+        if (stopping_.load()) return nullptr;
+        if (!running_) {
+            try {
+                auto io = std::make_shared<asio::io_context>(1);
+                work_.emplace(io->get_executor());
+                std::thread([this, io] { run(io); }).detach();
+                io_ = io;
+            } catch (...) {
+                work_.reset();
+                return nullptr;
+            }
+            running_ = true;
+        } else if (listening_ == 0) {
+            work_.emplace(io_->get_executor());
+        }
+        ++listening_;
+        return io_;
     }
 
-    void run() {
-        while (!stopping_.load()) {
+    // A listener has closed, or did not begin. With the last one gone the
+    // loop runs out of work once its connections have closed, and the
+    // thread ends.
+    void release() {
+        std::lock_guard<std::mutex> g(life_m_);
+        if (--listening_ == 0) work_.reset();
+    }
+
+    void stop() {
+        std::lock_guard<std::mutex> g(life_m_);
+        stopping_.store(true);
+        if (io_) io_->stop();
+    }
+
+    void run(std::shared_ptr<asio::io_context> io) {
+        name_thread();
+        for (;;) {
             try {
-                io_.run();
-                return;
+                io->run();
             } catch (...) {
-                // A handler let an exception out: keep serving.
+                continue;  // a handler let an exception out: keep serving
             }
+            // Out of work, or stopped. A listener counted meanwhile finds
+            // this thread still running and is served by it.
+            std::lock_guard<std::mutex> g(life_m_);
+            if (stopping_.load()) {
+                running_ = false;
+                return;  // the loop stays: listeners may still hold its sockets
+            }
+            if (listening_ == 0) {
+                running_ = false;
+                io_.reset();  // the loop goes with the last copy of it
+                return;
+            }
+            io->restart();
         }
     }
 
@@ -595,14 +697,18 @@ private:
         for (const auto& c : connections) c->shut_down_after_reply();
     }
 
-    asio::io_context io_{1};
-    asio::executor_work_guard<asio::io_context::executor_type> work_;
     // Owns the proxies' sockets and is never run: their I/O is done by the
     // calling threads.
     asio::io_context client_io_{1};
-    std::once_flag started_once_;
-    std::atomic<bool> started_{false};
+    std::once_flag prepared_once_;
     std::atomic<bool> stopping_{false};
+    // The I/O thread's life. listening_ counts the listeners open or about
+    // to begin; while it is non-zero the work guard keeps the loop running.
+    std::mutex life_m_;
+    std::shared_ptr<asio::io_context> io_;  // the running thread's loop
+    int listening_ = 0;
+    bool running_ = false;  // a thread is in run() or about to be
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::shared_ptr<Listener>> listeners_;  // I/O thread only
     Peers peers_;
 

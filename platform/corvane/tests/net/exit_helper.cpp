@@ -9,6 +9,10 @@
 //   exit_in_handler  exit() from inside a call delivered to it
 //   busy             main returns while a delivered call is still running
 //   unload           a library that did the round trip is unloaded first
+//   leave            a callback round trip, the endpoint closed, then the
+//                    main thread ends alone: the process ends with its
+//                    last thread, so the middleware's must have ended
+//   leave_from_handler  the same, the endpoint closed by the delivered call
 // Exit status 0; 10 and up when the setup itself failed.
 #include <atomic>
 #include <cstdio>
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     if (mode == "unload") return unload(server_port);
 
     ServiceManager* m = ServiceManager::auto_create();
+    const bool leave = mode == "leave" || mode == "leave_from_handler";
     int port = 0;
     for (int i = 0; i < 20 && !port; ++i) {
         const int p = free_port();
@@ -95,8 +100,9 @@ int main(int argc, char** argv) {
     observer->set_name("obs");
     observer->publish(m);
     install_observer_method();
-    Observer::set_handler([&mode](const Tuple&, Tuple&) -> int32_t {
+    Observer::set_handler([&mode, &port, m](const Tuple&, Tuple&) -> int32_t {
         if (mode == "exit_in_handler") std::exit(0);
+        if (mode == "leave_from_handler" && !m->close_endpoint(address(port, "0.0.0.0").c_str())) return 2;
         if (mode == "busy") {
             g_in_handler = true;
             sleep_ms(30000);
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
     } catch (int code) {
         status = code;
     }
-    if (mode == "return") {
+    if (mode == "return" || leave) {
         if (status != 1) return 13;
     } else if (mode == "busy") {
         if (status != 0) return 13;
@@ -132,5 +138,9 @@ int main(int argc, char** argv) {
     } else {
         return 3;
     }
-    return tell_exiting(server_port);  // and ends with everything open
+    if (!leave) return tell_exiting(server_port);  // and ends with everything open
+    if (mode == "leave" && !m->close_endpoint(address(port, "0.0.0.0").c_str())) return 17;
+    if (m->is_endpoint_open(address(port, "0.0.0.0").c_str())) return 18;
+    if (const int r = tell_exiting(server_port)) return r;
+    leave_main_thread();
 }

@@ -24,13 +24,15 @@ Exiting g_exiting;
 
 }  // namespace
 
-// This process serves the test service; the helper is the host.
-TEST_F(NetTest, HostEndsWithinFiveSecondsWithEndpointsOpen) {
+// This process serves the test service; the helper is the host. In the
+// "leave" modes the host closes its endpoint and only its main thread ends:
+// it is gone within the bound only if the middleware's thread ended too.
+TEST_F(NetTest, HostEndsWithinFiveSecondsWithEndpointsOpenOrClosed) {
     install_test_service();
     manager_->serve_any_peer(true);
     const int port = free_port();
     ASSERT_TRUE(open(address(port)));
-    for (const char* mode : {"return", "exit_in_handler", "busy", "unload"}) {
+    for (const char* mode : {"return", "exit_in_handler", "busy", "unload", "leave", "leave_from_handler"}) {
         SCOPED_TRACE(mode);
         g_exiting_at = 0;
         std::unique_ptr<Child> host =

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -13,7 +14,11 @@
 
 #if defined(_WIN32)
 #  include <windows.h>
+#  include <tlhelp32.h>
 #else
+#  include <dirent.h>
+#  include <pthread.h>
+#  include <fstream>
 #  include <signal.h>
 #  include <spawn.h>
 #  include <sys/wait.h>
@@ -28,6 +33,71 @@ namespace nettest {
 const char* const kEchoClass = "test.Echo";
 const char* const kObserverClass = "test.Observer";
 const char* const kObserverMethod = "test.Observer.onMessage";
+
+// ---- threads -----------------------------------------------------------------
+
+#if defined(_WIN32)
+
+int io_threads() {
+    using Fn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    static Fn get = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    if (!get) return -1;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    int n = 0;
+    THREADENTRY32 te{};
+    te.dwSize = sizeof te;
+    for (BOOL more = Thread32First(snap, &te); more; more = Thread32Next(snap, &te)) {
+        if (te.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, te.th32ThreadID);
+        if (!h) continue;
+        PWSTR name = nullptr;
+        if (SUCCEEDED(get(h, &name)) && name) {
+            if (std::wcscmp(name, L"corvane-io") == 0) ++n;
+            LocalFree(name);
+        }
+        CloseHandle(h);
+    }
+    CloseHandle(snap);
+    return n;
+}
+
+#else
+
+int io_threads() {
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    int n = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "corvane-io") ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+#endif
+
+void leave_main_thread() {
+#if defined(_WIN32)
+    ExitThread(0);
+#else
+    pthread_exit(nullptr);
+#endif
+}
+
+int wait_io_threads(int n, int ms) {
+    const long long end = now_ms() + ms;
+    int seen = io_threads();
+    while (seen != n && seen >= 0 && now_ms() < end) {
+        sleep_ms(10);
+        seen = io_threads();
+    }
+    return seen;
+}
 
 // ---- processes ---------------------------------------------------------------
 

@@ -42,7 +42,17 @@ std::string unix_program_path(const std::string& dir, const std::string& name);
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 int free_port();
 
+// How many threads of this process are named "corvane-io" (the
+// middleware's I/O thread), or -1 when this system cannot tell.
+int io_threads();
+// Waits up to `ms` until io_threads() answers `n`; the last answer.
+int wait_io_threads(int n, int ms);
+
 void sleep_ms(int ms);
+// Ends the calling (main) thread and not the process, as a host runtime
+// that waits for every thread does: the process ends with its last thread,
+// with status 0.
+[[noreturn]] void leave_main_thread();
 // Milliseconds since some fixed point of this process.
 long long now_ms();
 
