@@ -2,10 +2,10 @@
 // step, a fault is armed at its 1st, 2nd, 3rd... occurrence until the call
 // completes without reaching it. Each time the result must be one the
 // export documents, nothing outside the record may change, the texts handed
-// over are freed (LeakSanitizer finds any the library lost), the same call
-// unfaulted must give the normal result again, and a registration that
-// answered 1 must leave nothing registered. The same loop runs over a
-// notification delivered to the registered observer.
+// over are freed (LeakSanitizer, after each export's loop, finds any the
+// library lost), the same call unfaulted must give the normal result again,
+// and a registration that answered 1 must leave nothing registered. The
+// same loop runs over a notification delivered to the registered observer.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -348,7 +348,14 @@ const std::vector<Case>& cases() {
 
 }  // namespace
 
+#if defined(_WIN32)
+// The in-process server is this executable's code, called by the library
+// directly: once a fault is armed for any field, its own reads and writes
+// would throw into the library's module, which Win32 does not allow.
+INSTANTIATE_TEST_SUITE_P(BothPaths, FaultLoop, ::testing::Values(Path::Remote), path_name);
+#else
 INSTANTIATE_TEST_SUITE_P(BothPaths, FaultLoop, ::testing::Values(Path::Remote, Path::InProcess), path_name);
+#endif
 
 TEST_P(FaultLoop, EveryStepOfEveryExportFailedInTurn) {
     connect(GetParam());

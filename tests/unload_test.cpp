@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <corvane/corvane.h>
 
@@ -92,7 +93,9 @@ TEST(Unload, ProcessesThatEndWithTheObserverRegisteredEndPromptly) {
     std::size_t deliveries = 0;
     // exit: main returns with the library loaded; unload: FreeLibrary first;
     // leave: unregistered, then the main thread alone ends.
-    for (const char* mode : {"exit", "unload", "leave"}) {
+    std::vector<const char*> modes = {"exit", "unload"};
+    if (nettest::kProcessEndsWithItsLastThread) modes.push_back("leave");
+    for (const char* mode : modes) {
         SCOPED_TRACE(mode);
         const int observer_port = nettest::free_port();
         std::unique_ptr<nettest::Child> host = nettest::Child::spawn(

@@ -1,6 +1,7 @@
 // Hosts that end with endpoints open and services bound, and the Win32
 // build talking to a Linux process.
 #include <atomic>
+#include <vector>
 
 #include "fixture.h"
 
@@ -32,7 +33,9 @@ TEST_F(NetTest, HostEndsWithinFiveSecondsWithEndpointsOpenOrClosed) {
     manager_->serve_any_peer(true);
     const int port = free_port();
     ASSERT_TRUE(open(address(port)));
-    for (const char* mode : {"return", "exit_in_handler", "busy", "unload", "leave", "leave_from_handler"}) {
+    std::vector<const char*> modes = {"return", "exit_in_handler", "busy", "unload"};
+    if (kProcessEndsWithItsLastThread) modes.insert(modes.end(), {"leave", "leave_from_handler"});
+    for (const char* mode : modes) {
         SCOPED_TRACE(mode);
         g_exiting_at = 0;
         std::unique_ptr<Child> host =

@@ -53,6 +53,16 @@ void sleep_ms(int ms);
 // that waits for every thread does: the process ends with its last thread,
 // with status 0.
 [[noreturn]] void leave_main_thread();
+// False in a ThreadSanitizer build: its runtime keeps a thread of its own
+// until the process exits, so a process whose main thread alone ends never
+// ends (and defers signals other than SIGKILL).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kProcessEndsWithItsLastThread = false;
+#elif defined(__has_feature)
+constexpr bool kProcessEndsWithItsLastThread = !__has_feature(thread_sanitizer);
+#else
+constexpr bool kProcessEndsWithItsLastThread = true;
+#endif
 // Milliseconds since some fixed point of this process.
 long long now_ms();
 
