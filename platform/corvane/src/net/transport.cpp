@@ -473,6 +473,7 @@ public:
     }
 
     void unlisten(const Address& addr) override {
+        if (process_exiting()) return;  // no I/O thread is left (see stop)
         std::shared_ptr<asio::io_context> io;
         {
             std::lock_guard<std::mutex> g(life_m_);
@@ -506,7 +507,7 @@ public:
             done->cv.notify_all();
         });
         // The endpoint closes moments later, on the I/O thread.
-        if (stopping_.load() || process_exiting() || in_loader_lock()) return;
+        if (stopping_.load() || in_loader_lock()) return;
         std::unique_lock<std::mutex> g(done->m);
         done->cv.wait_for(g, std::chrono::milliseconds(kCloseWaitMs), [&] { return done->done; });
     }
@@ -637,8 +638,11 @@ private:
     }
 
     void stop() {
-        std::lock_guard<std::mutex> g(life_m_);
         stopping_.store(true);
+        // Windows ending the process has ended the I/O thread already, maybe
+        // while it held the lock: nothing is left to stop.
+        if (process_exiting()) return;
+        std::lock_guard<std::mutex> g(life_m_);
         if (io_) io_->stop();
     }
 
