@@ -823,11 +823,8 @@ TEST_P(Configuration, ReadingFillsSlotsAndEntriesUpToTheBoundAndKeepsTheRest) {
     EXPECT_TRUE(record.untouched(after_storage, offsetof(R, algorithm) - after_storage));
 }
 
-namespace {
-
-// The configuration with four data sets, the middle two unnamed: "alpha",
-// an empty name, no name at all, "delta"; sequence values 1 to 4.
-Tuple with_unnamed_data_sets() {
+TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
+    connect(GetParam());
     Tuple served = expected_tuple(distinct_record());
     List<Tuple> sets;
     sets.push_back(data_set_tuple("alpha", 1));
@@ -837,14 +834,7 @@ Tuple with_unnamed_data_sets() {
     sets.push_back(unnamed);
     sets.push_back(data_set_tuple("delta", 4));
     served.set_tuple("storage").set_list_tuple("dataSets", sets);
-    return served;
-}
-
-}  // namespace
-
-TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
-    connect(GetParam());
-    serve(with_unnamed_data_sets());
+    serve(served);
     HostRecord record;
     record.set_caller_texts();
     EXPECT_EQ(get_(record.get()), 0);
@@ -862,11 +852,20 @@ TEST_P(Configuration, ADataSetWithAnEmptyNameStillTakesItsEntry) {
 // own: written back, the list does not end there and no data set is lost.
 TEST_P(Configuration, UnnamedDataSetsReadIntoAClearedRecordAreAllWrittenBack) {
     connect(GetParam());
-    serve(with_unnamed_data_sets());
+    Tuple served = expected_tuple(distinct_record());
+    List<Tuple> sets;
+    sets.push_back(data_set_tuple("A", 1));
+    sets.push_back(data_set_tuple("", 2));
+    Tuple unnamed(kDataSetClass.c_str());
+    unnamed.set_int("sequenceMaxValue", 3);  // no "name" at all
+    sets.push_back(unnamed);
+    sets.push_back(data_set_tuple("C", 4));
+    served.set_tuple("storage").set_list_tuple("dataSets", sets);
+    serve(served);
     HostRecord record;
     record.clear();
     EXPECT_EQ(get_(record.get()), 0);
-    const char* const names[] = {"alpha", "", "", "delta"};
+    const char* const names[] = {"A", "", "", "C"};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const char* name = record->storage.dataSets[i].name;
