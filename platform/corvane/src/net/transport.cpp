@@ -440,11 +440,14 @@ public:
             ip = results.begin()->endpoint().address();
         }
         const tcp::endpoint ep(ip, static_cast<unsigned short>(addr.port));
-        const std::shared_ptr<asio::io_context> io = hold();
+        std::shared_ptr<asio::io_context> io = hold();
         if (!io) return false;
         auto l = std::make_shared<Listener>(*io, manager, addr);
         auto refuse = [&] {
-            l.reset();  // before the loop may end with its context
+            // Both before the count: the loop's thread, which may end then,
+            // is the one that destroys it.
+            l.reset();
+            io.reset();
             release();
             return false;
         };
@@ -475,12 +478,7 @@ public:
     }
 
     void unlisten(const Address& addr) override {
-        std::shared_ptr<asio::io_context> io;
-        {
-            std::lock_guard<std::mutex> g(life_m_);
-            if (listening_ == 0) return;
-            io = io_;
-        }
+        if (process_exiting()) return;  // no I/O thread is left (see stop)
         auto work = [this, addr] {
             for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
                 if (!detail::same_endpoint((*it)->addr, addr)) continue;
@@ -491,24 +489,32 @@ public:
                 return;
             }
         };
-        if (io->get_executor().running_in_this_thread()) {
-            work();
-            return;
-        }
         struct Done {
             std::mutex m;
             std::condition_variable cv;
             bool done = false;
         };
         auto done = std::make_shared<Done>();
-        asio::post(*io, [work, done] {
-            work();
-            std::lock_guard<std::mutex> g(done->m);
-            done->done = true;
-            done->cv.notify_all();
-        });
+        {
+            // Posted under the lock, with no copy of the loop kept: only its
+            // thread ever destroys a loop (on Windows that joins a thread,
+            // which may need the loader lock this caller holds).
+            std::unique_lock<std::mutex> g(life_m_);
+            if (listening_ == 0) return;
+            if (io_->get_executor().running_in_this_thread()) {
+                g.unlock();
+                work();
+                return;
+            }
+            asio::post(*io_, [work, done] {
+                work();
+                std::lock_guard<std::mutex> g(done->m);
+                done->done = true;
+                done->cv.notify_all();
+            });
+        }
         // The endpoint closes moments later, on the I/O thread.
-        if (stopping_.load() || process_exiting() || in_loader_lock()) return;
+        if (stopping_.load() || in_loader_lock()) return;
         std::unique_lock<std::mutex> g(done->m);
         done->cv.wait_for(g, std::chrono::milliseconds(kCloseWaitMs), [&] { return done->done; });
     }
@@ -639,8 +645,11 @@ private:
     }
 
     void stop() {
-        std::lock_guard<std::mutex> g(life_m_);
         stopping_.store(true);
+        // Windows ending the process has ended the I/O thread already, maybe
+        // while it held the lock: nothing is left to stop.
+        if (process_exiting()) return;
+        std::lock_guard<std::mutex> g(life_m_);
         if (io_) io_->stop();
     }
 
@@ -661,7 +670,7 @@ private:
             }
             if (listening_ == 0) {
                 running_ = false;
-                io_.reset();  // the loop goes with the last copy of it
+                io_.reset();  // this thread's copy is the last: the loop goes with it
                 return;
             }
             io->restart();

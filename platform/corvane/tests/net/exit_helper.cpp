@@ -20,12 +20,6 @@
 #include <cstring>
 #include <string>
 
-#if defined(_WIN32)
-#  include <windows.h>
-#else
-#  include <dlfcn.h>
-#endif
-
 #include "corvane/corvane.h"
 #include "support.h"
 
@@ -50,29 +44,13 @@ int tell_exiting(int server_port) {
 
 int unload(int server_port) {
     using Start = int (*)(int, int);
-#if defined(_WIN32)
-    std::string path = program_path("corvane_net_exit_dll");
-    path = path.substr(0, path.size() - 4) + ".dll";  // program_path names an .exe
-    HMODULE lib = LoadLibraryA(path.c_str());
+    void* lib = load_module("corvane_net_exit_dll");
     if (!lib) return 20;
-    auto start = reinterpret_cast<Start>(reinterpret_cast<void*>(GetProcAddress(lib, "exit_dll_start")));
-#else
-    const std::string path = program_path("corvane_net_exit_dll") + ".so";
-    void* lib = dlopen(path.c_str(), RTLD_NOW);
-    if (!lib) {
-        std::fprintf(stderr, "%s\n", dlerror());
-        return 20;
-    }
-    auto start = reinterpret_cast<Start>(dlsym(lib, "exit_dll_start"));
-#endif
+    auto start = reinterpret_cast<Start>(module_symbol(lib, "exit_dll_start"));
     if (!start) return 21;
     const int r = start(server_port, free_port());
     if (r != 0) return 30 + r;
-#if defined(_WIN32)
-    if (!FreeLibrary(lib)) return 22;
-#else
-    if (dlclose(lib) != 0) return 22;
-#endif
+    if (!unload_module(lib)) return 22;
     return tell_exiting(server_port);
 }
 

@@ -1,7 +1,9 @@
 // The I/O thread's life: it runs while an endpoint is open, ends once the
 // last one has closed (from any thread, the I/O thread included), and
-// starts again for the next open, which then delivers calls as before.
+// starts again for the next open, which then delivers calls as before. A
+// library that closes its endpoint as it unloads does not wait for it.
 #include <atomic>
+#include <thread>
 
 #include "fixture.h"
 
@@ -127,4 +129,52 @@ TEST_F(LifecycleTest, ManyOpensAndClosesInARowLeaveOneWorkingThread) {
     }
     EXPECT_EQ(delivered_.load(), 5);
     expect_io_threads(0);
+}
+
+TEST_F(LifecycleTest, AnEndpointClosedAsALibraryUnloadsDoesNotWaitForABusyThread) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    const int port = open_observer();
+    ASSERT_NE(port, 0);
+    std::atomic<bool> busy{false};
+    constexpr int kBusyMs = 1500;
+    Observer::set_handler([&](const Tuple&, Tuple& rep) {
+        busy = true;
+        sleep_ms(kBusyMs);
+        rep = Tuple();
+        return 1;
+    });
+    std::atomic<int32_t> status{0};
+    std::thread caller([&] { status = call_back(server, port); });
+    for (int i = 0; i < 500 && !busy; ++i) sleep_ms(10);
+    ASSERT_TRUE(busy.load());
+
+    void* lib = load_module("corvane_net_close_dll");
+    ASSERT_NE(lib, nullptr);
+    auto open_in_lib = reinterpret_cast<int (*)(int)>(module_symbol(lib, "close_dll_open"));
+    ASSERT_NE(open_in_lib, nullptr);
+    const int lib_port = free_port();
+    ASSERT_EQ(open_in_lib(lib_port), 0);
+    const long long start = now_ms();
+    EXPECT_TRUE(unload_module(lib));
+    const long long took = now_ms() - start;
+    EXPECT_FALSE(manager_->is_endpoint_open(address(lib_port).c_str()));
+#if defined(_WIN32)
+    // Inside DllMain: waiting for the handler would hold the loader lock.
+    EXPECT_LT(took, kBusyMs / 2) << "the unload waited for the I/O thread";
+#else
+    (void)took;  // no loader lock: the close may wait, as any close does
+#endif
+    caller.join();
+    EXPECT_EQ(status.load(), 1);
+
+    // Once the thread is free the endpoint is closed for real.
+    Raw peer;
+    bool refused = false;
+    for (int i = 0; i < 100 && !refused; ++i) {
+        refused = !peer.connect(lib_port);
+        if (!refused) sleep_ms(20);
+    }
+    EXPECT_TRUE(refused) << "the library's endpoint still accepts connections";
 }

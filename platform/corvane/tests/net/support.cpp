@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <limits>
@@ -17,6 +18,7 @@
 #  include <tlhelp32.h>
 #else
 #  include <dirent.h>
+#  include <dlfcn.h>
 #  include <pthread.h>
 #  include <fstream>
 #  include <signal.h>
@@ -218,6 +220,34 @@ std::string program_path(const std::string& name) {
 }
 
 #endif
+
+void* load_module(const std::string& name) {
+#if defined(_WIN32)
+    std::string path = program_path(name);
+    path = path.substr(0, path.size() - 4) + ".dll";  // program_path names an .exe
+    return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+#else
+    void* module = dlopen((program_path(name) + ".so").c_str(), RTLD_NOW);
+    if (!module) std::fprintf(stderr, "%s\n", dlerror());
+    return module;
+#endif
+}
+
+void* module_symbol(void* module, const char* symbol) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), symbol));
+#else
+    return dlsym(module, symbol);
+#endif
+}
+
+bool unload_module(void* module) {
+#if defined(_WIN32)
+    return FreeLibrary(static_cast<HMODULE>(module)) != 0;
+#else
+    return dlclose(module) == 0;
+#endif
+}
 
 std::string unix_program_path(const std::string& dir, const std::string& name) {
     std::string p = "Z:" + dir + "/" + name;

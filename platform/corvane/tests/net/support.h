@@ -36,6 +36,13 @@ private:
 
 // The path of a program built beside the running test binary.
 std::string program_path(const std::string& name);
+// A library built beside the running test binary, by its target name:
+// loaded (null when it cannot be), a symbol of it, and unloaded (true when
+// the system did).
+void* load_module(const std::string& name);
+void* module_symbol(void* module, const char* symbol);
+bool unload_module(void* module);
+
 // A Linux program's path as a Win32 process under Wine starts it.
 std::string unix_program_path(const std::string& dir, const std::string& name);
 
