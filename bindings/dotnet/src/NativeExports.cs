@@ -1,7 +1,8 @@
 // The twenty exports of zel_dotnet.h and the three notification callbacks,
 // all cdecl. Boolean results are one byte; records given by value are
-// copied whole into the argument area, records to fill are passed by
-// reference. Texts given as arguments are NUL-terminated UTF-8 bytes.
+// copied whole into the argument area (ByValueCalls chooses how those three
+// are called), records to fill are passed by reference. Texts given as
+// arguments are NUL-terminated UTF-8 bytes.
 using System;
 using System.Runtime.InteropServices;
 

@@ -154,7 +154,7 @@ namespace Zel.Dotnet
             if (characteristics == null) throw new ArgumentNullException("characteristics");
             Results.Check("zel_set_characteristics",
                           Write<Native.InstrumentCharacteristicsRecord>(characteristics,
-                                                                        Native.zel_set_characteristics));
+                                                                        ByValueCalls.SetCharacteristics));
         }
 
         /// <summary>
@@ -168,7 +168,7 @@ namespace Zel.Dotnet
                 customData.Properties.AddRange(properties.Select(p => new MeasureProperty { Name = p }));
             Results.Check("zel_start_measure",
                           Write<Native.MeasureCustomDataRecord>(customData,
-                                                                r => Native.zel_start_measure(r, autoStop)));
+                                                                r => ByValueCalls.StartMeasure(r, autoStop)));
         }
 
         // ---- configuration
@@ -201,7 +201,7 @@ namespace Zel.Dotnet
         {
             if (configuration == null) throw new ArgumentNullException("configuration");
             Results.Check("zel_set_configuration",
-                          Write<Native.InstrumentConfigurationRecord>(configuration, Native.zel_set_configuration));
+                          Write<Native.InstrumentConfigurationRecord>(configuration, ByValueCalls.SetConfiguration));
         }
 
         // ---- measures

@@ -81,6 +81,53 @@ namespace Zel.Dotnet.Tests
             }
         }
 
+        // The three calls that send a record by value, while another thread
+        // collects without pause: a collection must never meet such a call
+        // halfway through copying its record.
+        [Case]
+        private static void RecordsSentByValueWhileCollectionsRun()
+        {
+            using (Session s = Session.Open())
+            {
+                InstrumentCharacteristics characteristics = s.Client.GetCharacteristics();
+                InstrumentConfiguration configuration = s.Client.GetConfiguration();
+                var properties = new List<string>();
+                for (int i = 0; i < 50; ++i) properties.Add("p" + i + "=" + i);
+
+                bool collecting = true;
+                int collections = 0;
+                var collector = new Thread(() =>
+                {
+                    while (Volatile.Read(ref collecting))
+                    {
+                        GC.Collect();
+                        ++collections;
+                    }
+                });
+                collector.Start();
+                const int Rounds = 300;
+                try
+                {
+                    for (int i = 0; i < Rounds; ++i)
+                    {
+                        characteristics.SerialNumber = "ZEL-GC-" + i;
+                        s.Client.SetCharacteristics(characteristics);
+                        s.Client.StartMeasure(1, properties, false);
+                        s.Client.Abort();
+                        s.Client.SetConfiguration(configuration);
+                    }
+                }
+                finally
+                {
+                    collecting = false;
+                    collector.Join();
+                }
+                Check.True(collections > Rounds, "collections ran throughout the calls: " + collections);
+                Check.Equal("ZEL-GC-" + (Rounds - 1), s.Client.GetCharacteristics().SerialNumber,
+                            "the last record sent arrived whole");
+            }
+        }
+
         // A host's context receives the events; a handler may dispose.
         private sealed class RecordingContext : SynchronizationContext
         {

@@ -4,6 +4,7 @@
 using System;
 using System.Collections.Generic;
 using System.Linq;
+using System.Runtime.InteropServices;
 using System.Threading;
 
 namespace Zel.Dotnet.Tests
@@ -85,6 +86,50 @@ namespace Zel.Dotnet.Tests
                 if (c.Storage.DataSets.Count > 1) c.Storage.DataSets[0].Name += "-x";       // text
                 s.Client.SetConfiguration(c);
                 Compare.Same(c, s.Client.GetConfiguration(), "configuration read back");
+            }
+        }
+
+        // The helper's exports given no record.
+        private static class NoRecord
+        {
+            private const string Helper = "zel-dotnet-byvalue";
+
+            [DllImport(Helper, CallingConvention = CallingConvention.Cdecl)]
+            public static extern int zel_byvalue_set_characteristics(IntPtr characteristics);
+
+            [DllImport(Helper, CallingConvention = CallingConvention.Cdecl)]
+            public static extern int zel_byvalue_start_measure(IntPtr customData,
+                                                               [MarshalAs(UnmanagedType.I1)] bool autoStop);
+
+            [DllImport(Helper, CallingConvention = CallingConvention.Cdecl)]
+            public static extern int zel_byvalue_set_configuration(IntPtr configuration);
+        }
+
+        // Under mono the records sent by value go through zel-dotnet-byvalue
+        // (so the round trips above ran through it too) and arrive whole.
+        // Given no record it answers the failure code 2 without calling the
+        // library, which answers 0 to any record while connected.
+        [Case]
+        private static void TheByValueHelperPassesRecordsAndRefusesNone()
+        {
+            using (Session s = Session.Open())
+            {
+                InstrumentCharacteristics c = s.Client.GetCharacteristics();
+                c.SerialNumber = "SN-byvalue-" + Guid.NewGuid().ToString("N").Substring(0, 6);
+                c.Resolution += 0.5;
+                s.Client.SetCharacteristics(c);
+                Check.True(ByValueCalls.UsesHelper, "the helper is loaded and used under mono");
+                Compare.Same(c, s.Client.GetCharacteristics(), "characteristics sent through the helper");
+
+                var calls = new Dictionary<string, Func<int>>
+                {
+                    { "zel_byvalue_set_characteristics", () => NoRecord.zel_byvalue_set_characteristics(IntPtr.Zero) },
+                    { "zel_byvalue_start_measure", () => NoRecord.zel_byvalue_start_measure(IntPtr.Zero, true) },
+                    { "zel_byvalue_set_configuration", () => NoRecord.zel_byvalue_set_configuration(IntPtr.Zero) },
+                };
+                foreach (KeyValuePair<string, Func<int>> call in calls)
+                    Check.Equal(2, call.Value(), call.Key + " without a record");
+                Compare.Same(c, s.Client.GetCharacteristics(), "nothing was sent without a record");
             }
         }
 
