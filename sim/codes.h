@@ -9,7 +9,9 @@ namespace zelsim {
 
 // Statuses of the server's operations.
 constexpr int32_t kDone = 1;          // the operation did what it was asked
-constexpr int32_t kRefused = -1;      // a run is already going, or none is; also the "status" fault
+// kRefused: a run is already going, or none is; an observer's host that is
+// not the caller; an observer another caller registered; the "status" fault.
+constexpr int32_t kRefused = -1;
 constexpr int32_t kUnknownId = -2;    // no stored measure has that identifier (or none is stored)
 constexpr int32_t kBadRequest = -3;   // an argument of the wrong type or out of range
 

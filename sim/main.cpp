@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     install_operations();
     corvane::ServiceManager* manager = corvane::ServiceManager::auto_create();
     manager->serve_any_peer(true);
-    corvane::AutoRef<Server> server(new Server(*state, *instrument, *observers, *faults, options.lead));
+    corvane::AutoRef<Server> server(
+        new Server(*state, *instrument, *observers, *faults, options.lead, options.callback_any_host));
     server->publish(manager);
     const std::string address = open_endpoint(*manager, options.bind, options.port);
     if (address.empty()) {
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     log(Level::Info, "speed " + std::to_string(options.speed) + ", lead " + std::to_string(options.lead) +
                          " mg/cm2, seed " + std::to_string(seed));
+    if (options.callback_any_host)
+        log(Level::Warning, "observers are called back at any host their registration names");
 
     const auto began = std::chrono::steady_clock::now();
     const auto lifetime = std::chrono::duration<double>(options.exit_after);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "callback_host.h"
 #include "log.h"
 
 using corvane::AutoRefBase;
@@ -20,7 +21,7 @@ constexpr std::size_t kMaxQueued = 4096;  // a backlog beyond this loses new mes
 }  // namespace
 
 struct Observers::Entry {
-    std::string description;
+    Registration registration;
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::shared_ptr<const Tuple>> queue;
@@ -30,19 +31,20 @@ struct Observers::Entry {
 
     void run(Observers* owner);
     bool deliver(AutoRefBase& proxy, const Tuple& message);
+    void warn(const std::string& what) const { log(Level::Warning, "observer " + registration.description + what); }
 };
 
 bool Observers::Entry::deliver(AutoRefBase& proxy, const Tuple& message) {
     if (proxy.is_empty()) {
-        const std::string name = std::string(kObserverClass) + ":" + description;
+        const std::string name = std::string(kObserverClass) + ":" + registration.bound;
         try {
             proxy = Service::bind(name.c_str());
         } catch (int code) {
-            log(Level::Warning, "observer " + description + ": bind failed (" + std::to_string(code) + ")");
+            warn(": bind failed (" + std::to_string(code) + ")");
             return false;
         }
         if (proxy.is_empty()) {
-            log(Level::Warning, "observer " + description + " cannot be reached");
+            warn(" cannot be reached");
             return false;
         }
     }
@@ -51,7 +53,7 @@ bool Observers::Entry::deliver(AutoRefBase& proxy, const Tuple& message) {
     try {
         static_cast<Service*>(proxy.get_())->call(kOnMessage, request, reply);
     } catch (int code) {
-        log(Level::Warning, "observer " + description + ": delivery failed (" + std::to_string(code) + ")");
+        warn(": delivery failed (" + std::to_string(code) + ")");
         return false;
     }
     return true;
@@ -69,7 +71,7 @@ void Observers::Entry::run(Observers* owner) {
             queue.pop_front();
         }
         if (!deliver(proxy, *message)) {
-            log(Level::Warning, "observer " + description + " dropped");
+            warn(" dropped");
             std::lock_guard<std::mutex> g(owner->lock_);
             for (auto it = owner->active_.begin(); it != owner->active_.end(); ++it) {
                 if (it->get() != this) continue;
@@ -85,28 +87,32 @@ void Observers::Entry::run(Observers* owner) {
 
 Observers::~Observers() { stop(); }
 
-bool Observers::add(const std::string& description) {
-    const std::size_t at = description.find('@');
+bool Observers::add(const Registration& registration) {
+    std::string name;
     corvane::Address address;
-    if (at == std::string::npos || at == 0 || !corvane::parse_address(description.c_str() + at + 1, address))
-        return false;
+    if (!parse_description(registration.bound, name, address)) return false;
     std::lock_guard<std::mutex> g(lock_);
     reap();
     for (const auto& e : active_)
-        if (e->description == description) return true;
+        if (e->registration.description == registration.description) return true;
     auto entry = std::make_shared<Entry>();
-    entry->description = description;
+    entry->registration = registration;
     entry->thread = std::thread([entry, this] { entry->run(this); });
     active_.push_back(entry);
-    log(Level::Info, "observer " + description + " registered");
+    log(Level::Info, "observer " + registration.description + " registered by " + caller_text(registration.caller));
     return true;
 }
 
-bool Observers::remove(const std::string& description) {
+bool Observers::remove(const std::string& description, const std::string& caller) {
     std::lock_guard<std::mutex> g(lock_);
     reap();
     for (auto it = active_.begin(); it != active_.end(); ++it) {
-        if ((*it)->description != description) continue;
+        if ((*it)->registration.description != description) continue;
+        if ((*it)->registration.caller != caller) {
+            log(Level::Warning, "observer " + description + " stays: " + caller_text(caller) +
+                                    " asked to unregister it, another caller registered it");
+            return false;
+        }
         {
             std::lock_guard<std::mutex> q((*it)->lock);
             (*it)->stopping = true;
@@ -127,7 +133,7 @@ void Observers::notify(const Tuple& message) {
         {
             std::lock_guard<std::mutex> q(e->lock);
             if (e->queue.size() >= kMaxQueued) {
-                log(Level::Warning, "observer " + e->description + " is behind: a notification is lost");
+                log(Level::Warning, "observer " + e->registration.description + " is behind: a notification is lost");
                 continue;
             }
             e->queue.push_back(shared);

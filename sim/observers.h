@@ -3,7 +3,8 @@
 // Each observer has a queue and a thread of its own, so that one that is
 // slow or cannot be reached never holds up the others, nor the thread that
 // serves the server's calls. An observer whose delivery fails (the bind or
-// the call) is dropped and logged.
+// the call) is dropped and logged. Only the caller that registered an
+// observer unregisters it.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +19,13 @@
 
 namespace zelsim {
 
+// An observer as registered.
+struct Registration {
+    std::string description;  // "name@TCPIP:host:port", as the host gave it; unregistering names it
+    std::string caller;       // the address it came from (empty within the process)
+    std::string bound;        // the description bound to deliver: the same, or at the caller's address
+};
+
 class Observers {
 public:
     Observers() = default;
@@ -25,11 +33,11 @@ public:
     Observers& operator=(const Observers&) = delete;
     ~Observers();
 
-    // "name@TCPIP:host:port". Registering one already registered changes
-    // nothing. False for a description that names no address.
-    bool add(const std::string& description);
-    // False when it was not registered.
-    bool remove(const std::string& description);
+    // Registering a description already registered changes nothing. False
+    // when the bound description names no address.
+    bool add(const Registration& registration);
+    // False when `description` was not registered, or not by `caller`.
+    bool remove(const std::string& description, const std::string& caller);
     // Queues `message` for every observer (the "message" of onMessage).
     void notify(const corvane::Tuple& message);
     std::size_t count() const;

@@ -23,6 +23,9 @@ int parse_options(int argc, char** argv, Options& out) {
     app.add_option("--fault", faults, "OPERATION:KIND[:N|once], KIND one of status, raise, drop, stall, malformed");
     app.add_option("--exit-after", out.exit_after,
                    "end by itself after this many real seconds (for callers that cannot signal it)");
+    app.add_flag("--callback-any-host", out.callback_any_host,
+                 "call back any host an observer registration names, not only the caller's address "
+                 "(for hosts that reach the server through address translation)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,7 +1,7 @@
 // The command line of zel-sim:
 //   zel-sim [--port N] [--bind HOST] [--state FILE] [--speed F]
 //           [--lead MG_CM2] [--seed N] [--fault OP:KIND[:N]]...
-//           [--exit-after SECONDS]
+//           [--exit-after SECONDS] [--callback-any-host]
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ struct Options {
     uint64_t seed = 0;
     std::vector<FaultSpec> faults;
     double exit_after = 0.0;  // real seconds; 0: run until a signal
+    bool callback_any_host = false;  // call back whatever host a registration names
 };
 
 // Fills `out` from the arguments. Answers -1 to go on, or the exit status

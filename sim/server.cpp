@@ -12,6 +12,7 @@
 
 #include <corvane/net.h>
 
+#include "callback_host.h"
 #include "codes.h"
 #include "faults.h"
 #include "instrument.h"
@@ -29,8 +30,14 @@ using corvane::Tuple;
 
 namespace zelsim {
 
-Server::Server(State& s, Instrument& i, Observers& o, Faults& f, double lead)
-    : Service(kClassName), state(s), instrument(i), observers(o), faults(f), default_lead(lead) {
+Server::Server(State& s, Instrument& i, Observers& o, Faults& f, double lead, bool any_host)
+    : Service(kClassName),
+      state(s),
+      instrument(i),
+      observers(o),
+      faults(f),
+      default_lead(lead),
+      callback_any_host(any_host) {
     set_name(kServiceName);
 }
 
@@ -148,15 +155,28 @@ int32_t get_measure(Server& s, const Tuple& request, Tuple& reply) {
     if (status == kDone) reply.set_tuple("measure", detail);
     return status;
 }
+// Only the caller's own host is called back, unless --callback-any-host.
 int32_t register_observer(Server& s, const Tuple& request, Tuple&) {
     AString description;
     request.get_astring("serviceDescription", description);
-    return s.observers.add(description.str()) ? kDone : kBadRequest;
+    Registration r;
+    r.description = description.str();
+    r.caller = corvane::net::calling_peer();
+    std::string name;
+    corvane::Address address;
+    if (!parse_description(r.description, name, address)) return kBadRequest;
+    r.bound = s.callback_any_host ? r.description : bound_at_caller(r.description, r.caller);
+    if (r.bound.empty()) {
+        log(Level::Warning, "observer " + r.description + " refused: its host is not the caller, " +
+                                caller_text(r.caller));
+        return kRefused;
+    }
+    return s.observers.add(r) ? kDone : kBadRequest;
 }
 int32_t unregister_observer(Server& s, const Tuple& request, Tuple&) {
     AString description;
     request.get_astring("serviceDescription", description);
-    return s.observers.remove(description.str()) ? kDone : kRefused;
+    return s.observers.remove(description.str(), corvane::net::calling_peer()) ? kDone : kRefused;
 }
 
 struct Operation {

@@ -19,13 +19,15 @@ public:
     static constexpr const char* kClassName = "com.sarvel.zel.ZELServer";
     static constexpr const char* kServiceName = "zel_server";
 
-    Server(State& state, Instrument& instrument, Observers& observers, Faults& faults, double default_lead);
+    Server(State& state, Instrument& instrument, Observers& observers, Faults& faults, double default_lead,
+           bool callback_any_host);
 
     State& state;
     Instrument& instrument;
     Observers& observers;
     Faults& faults;
     const double default_lead;  // mg/cm2 of a sample whose start names none
+    const bool callback_any_host;  // a registration may name any host, not only the caller's
 };
 
 // Registers the call method of every operation, once per process.

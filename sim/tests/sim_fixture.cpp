@@ -74,10 +74,10 @@ void SimTest::start(std::vector<std::string> args) {
     Notifications::get().clear();
 }
 
-int32_t SimTest::observe() {
+int32_t SimTest::observe(const char* host) {
     observer_port_ = free_port();
     const std::string port = std::to_string(observer_port_ - 1);  // the library listens on port + 1
-    const int32_t r = zel_registerObserver("127.0.0.1", port.c_str(), &Notifications::on_status,
+    const int32_t r = zel_registerObserver(host, port.c_str(), &Notifications::on_status,
                                            &Notifications::on_spectrum, &Notifications::on_detection);
     observing_ = r == 0;
     return r;

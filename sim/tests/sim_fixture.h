@@ -52,9 +52,10 @@ protected:
     // Starts a simulator with `args` (a high --speed is added unless given)
     // and connects the library to it.
     void start(std::vector<std::string> args = {});
-    // Registers the observer with the three recording callbacks: 0 when
-    // registered. `observer_port_` is the port the library listens on.
-    int32_t observe();
+    // Registers the observer with the three recording callbacks, for the
+    // server to call back at `host`: 0 when registered. `observer_port_` is
+    // the port the library listens on.
+    int32_t observe(const char* host = "127.0.0.1");
 
     // Polls `done` every 10 ms for up to `ms`.
     static bool eventually(const std::function<bool()>& done, int ms);

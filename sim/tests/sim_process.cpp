@@ -3,6 +3,7 @@
 // starts natively; it cannot be waited for, so it is told to stop.
 #include "sim_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -135,7 +136,8 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program, const 
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_TRUNC, 0600);
-    std::vector<std::string> all = {program, "--bind", "127.0.0.1", "--port", "0"};
+    std::vector<std::string> all = {program, "--port", "0"};
+    if (std::find(args.begin(), args.end(), "--bind") == args.end()) all.insert(all.end(), {"--bind", "127.0.0.1"});
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(&a[0]);
@@ -160,8 +162,8 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program, const 
         line += c;
     }
     p->ready_ = line;
-    const std::string prefix = "zel-sim: serving on TCPIP:127.0.0.1:";
-    if (line.compare(0, prefix.size(), prefix) == 0) p->port_ = line.substr(prefix.size());
+    const std::string prefix = "zel-sim: serving on TCPIP:";
+    if (line.compare(0, prefix.size(), prefix) == 0) p->port_ = line.substr(line.rfind(':') + 1);
     return p;
 }
 

@@ -10,7 +10,8 @@ namespace simtest {
 
 class SimProcess {
 public:
-    // Starts `program` (zel-sim) with `args` and --bind 127.0.0.1. On Linux
+    // Starts `program` (zel-sim) with `args` and, unless they bind it
+    // elsewhere (Linux only), --bind 127.0.0.1. On Linux
     // it asks for --port 0 and reads the port from the ready line; under
     // Wine (which can neither read a Linux child's output nor signal it) it
     // names a free port, and a Linux simulator must be given --exit-after.

@@ -83,5 +83,12 @@ CORVANE_API Timeouts timeouts();
 enum class ReplyFault : int { None = 0, Drop = 1, Malformed = 2 };
 CORVANE_API void set_reply_fault(ReplyFault fault) noexcept;
 
+// The network address of the peer whose call this thread is delivering, as
+// numeric text ("192.0.2.7", "2001:db8::1"; an IPv4 peer of an IPv6
+// endpoint as its IPv4 address), so that a handler can tell who calls it.
+// Empty outside the delivery of a remote call: on other threads, and for
+// calls within the process. The text stays valid until the handler returns.
+CORVANE_API const char* calling_peer() noexcept;
+
 }  // namespace net
 }  // namespace corvane

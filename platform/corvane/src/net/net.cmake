@@ -3,6 +3,7 @@ target_sources(corvane PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply_fault.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calling_peer.cpp
 )
 # "internal.h" and "net/..." from every source of the library.
 target_include_directories(corvane PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -16,6 +16,7 @@
 // and its thread is never joined: a process may exit, or unload the
 // library, with endpoints open.
 #include "net/transport.h"
+#include "net/calling_peer.h"
 #include "net/reply_fault.h"
 
 #include <atomic>
@@ -103,6 +104,17 @@ int ms_left(Clock::time_point deadline) {
 asio::ip::address plain(const asio::ip::address& a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
     return a;
+}
+
+// The numeric text of the peer's address, or empty when it cannot be had.
+std::string peer_text(const tcp::socket& s) {
+    try {
+        asio::error_code ec;
+        const tcp::endpoint remote = s.remote_endpoint(ec);
+        return ec ? std::string() : plain(remote.address()).to_string();
+    } catch (...) {
+        return std::string();
+    }
 }
 
 bool process_exiting() {
@@ -882,8 +894,10 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
             // Through the service's own module: what its handler raises comes
             // back as a code (error::Internal for anything but a failure code).
             take_reply_fault();
+            set_calling_peer(peer_text(sock));
             raised = target->deliver(m.request, reply, m.context, status);
             if (raised == error::Internal) raised = error::RemoteFailure;
+            clear_calling_peer();
             Service::clear_session_context();
             dispatching = false;
             // A fault the handler asked for: no answer, or one that cannot decode.

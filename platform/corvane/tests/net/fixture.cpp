@@ -24,16 +24,18 @@ void Raw::close() {
     io_.run();
 }
 
-bool Raw::connect(int port, const char* from) {
+bool Raw::connect(int port, const char* from, const char* to) {
     using asio::ip::tcp;
     asio::error_code ec;
-    sock_.open(tcp::v4(), ec);
+    const asio::ip::address target = asio::ip::make_address(to, ec);
+    if (ec) return false;
+    sock_.open(target.is_v6() ? tcp::v6() : tcp::v4(), ec);
     if (ec) return false;
     if (from) {
         sock_.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
         if (ec) return false;
     }
-    sock_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), ec);
+    sock_.connect(tcp::endpoint(target, static_cast<unsigned short>(port)), ec);
     if (ec) return false;
     sock_.set_option(tcp::no_delay(true), ec);
     return true;

@@ -24,8 +24,8 @@ class Raw {
 public:
     Raw();
     ~Raw();
-    // Connects to 127.0.0.1:port, from the local address `from` when given.
-    bool connect(int port, const char* from = nullptr);
+    // Connects to `to`:port, from the local address `from` when given.
+    bool connect(int port, const char* from = nullptr, const char* to = "127.0.0.1");
     bool send(const Bytes& bytes);
     enum class End { Data, Closed, Timeout };
     // One frame's payload, within `ms`.

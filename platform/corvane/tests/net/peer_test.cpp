@@ -2,6 +2,7 @@
 // client thread is busy, handlers that close, bind and call, and endpoints
 // that cannot be opened.
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "fixture.h"
@@ -83,6 +84,53 @@ TEST_F(NetTest, EndpointDeliversOnlyFromHostsThisProcessBound) {
     EXPECT_EQ(r.end, Raw::End::Data);
     EXPECT_EQ(r.message.status, 1);
     EXPECT_EQ(delivered.load(), 2);
+}
+
+TEST_F(NetTest, AHandlerReadsTheAddressOfThePeerWhoseCallItHandles) {
+    manager_->serve_any_peer(true);
+    std::mutex m;
+    std::string seen = "(not called)";
+    Observer::set_handler([&](const Tuple&, Tuple&) {
+        std::lock_guard<std::mutex> g(m);
+        seen = net::calling_peer();
+        return 1;
+    });
+    struct Case {
+        const char* what;
+        const char* endpoint;  // the host the endpoint listens on
+        const char* from;      // the peer's own address (null: the system's choice)
+        const char* to;        // the address the peer connects to
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"IPv4 loopback", "127.0.0.1", nullptr, "127.0.0.1", "127.0.0.1"},
+        {"another loopback address", "0.0.0.0", "127.0.0.2", "127.0.0.1", "127.0.0.2"},
+        {"IPv6 loopback", "::1", nullptr, "::1", "::1"},
+#if !defined(_WIN32)
+        // Linux endpoints on :: take IPv4 peers too.
+        {"IPv4 peer of an IPv6 endpoint", "::", "127.0.0.2", "127.0.0.1", "127.0.0.2"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int port = open_observer(c.endpoint);
+        Raw peer;
+        ASSERT_TRUE(peer.connect(port, c.from, c.to));
+        const RawReply r = raw_call(peer, kObserverClass, "obs", message_for_observer());
+        ASSERT_EQ(r.end, Raw::End::Data);
+        EXPECT_EQ(r.message.status, 1);
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_EQ(seen, c.expected);
+    }
+
+    // A call within the process has no peer, and no other thread sees one.
+    Tuple reply;
+    EXPECT_EQ(observer_->call(kObserverMethod, message_for_observer(), reply), 1);
+    {
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_EQ(seen, "");
+    }
+    EXPECT_STREQ(net::calling_peer(), "");
 }
 
 TEST_F(NetTest, ServerWithThePeerCheckRefusesAClientItNeverBound) {
