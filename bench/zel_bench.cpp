@@ -191,6 +191,9 @@ void BM_InProcessGetMeasure(benchmark::State& state) {
 void BM_RemoteGetMeasure(benchmark::State& state) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
     if (!connect_remote()) return state.SkipWithError("connect failed");
+    // Without this thread's session context (the in-process rows leave one),
+    // so that the library's requests carry none, as the floor's frames.
+    Service::clear_session_context();
     std::vector<std::uint8_t> request_frame, reply_frame;
     {
         Tuple request("com.sarvel.zel.ZELServer.getMeasure");
