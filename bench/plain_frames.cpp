@@ -51,11 +51,8 @@ bool exactly(tcp::socket& s, bool read, std::size_t n, Some some) {
     return true;
 }
 
-bool read_exact(tcp::socket& s, std::uint8_t* p, std::size_t n) {
-    return exactly(s, true, n, [&](std::size_t done, asio::error_code& ec) {
-        return s.read_some(asio::buffer(p + done, n - done), ec);
-    });
-}
+// The first read of a frame takes up to this much, as the middleware's does.
+constexpr std::size_t kFirstRead = 64 * 1024;
 
 template <class Answer>
 void serve(tcp::acceptor& acceptor, Answer answer) {
@@ -67,11 +64,11 @@ void serve(tcp::acceptor& acceptor, Answer answer) {
         s.set_option(tcp::no_delay(true), ec);
         s.non_blocking(true, ec);
         std::thread([s = std::move(s), answer]() mutable {
-            std::vector<std::uint8_t> payload, out;
+            std::vector<std::uint8_t> frame, out;
             for (;;) {
-                const std::size_t n = read_frame(s, payload);
+                const std::size_t n = read_frame(s, frame);
                 if (n == 0) return;
-                const std::vector<std::uint8_t>& reply = answer(payload, n, out);
+                const std::vector<std::uint8_t>& reply = answer(frame, n, out);
                 if (!write_all(s, reply.data(), reply.size())) return;
             }
         }).detach();
@@ -86,12 +83,30 @@ bool write_all(tcp::socket& s, const std::uint8_t* p, std::size_t n) {
     });
 }
 
-std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& payload) {
-    std::uint8_t header[4];
-    if (!read_exact(s, header, sizeof header)) return 0;
-    const std::uint32_t n = be32(header);
-    if (payload.size() < n) payload.resize(n);
-    return read_exact(s, payload.data(), n) ? n : 0;
+std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& frame) {
+    // As the middleware's client reads a reply: wait, then take whatever has
+    // arrived into the whole buffer (usually the frame in one read), and
+    // only read on for the rest of a longer one.
+    if (frame.size() < kFirstRead) frame.resize(kFirstRead);
+    if (!wait(s, true)) return 0;
+    std::size_t have = 0, total = 4;
+    while (have < total) {
+        const std::size_t want = (total > 4 ? total : frame.size()) - have;
+        asio::error_code ec;
+        const std::size_t k = s.read_some(asio::buffer(frame.data() + have, want), ec);
+        if (!ec) {
+            have += k;
+            if (total == 4 && have >= 4) {
+                total = 4 + std::size_t(be32(frame.data()));
+                if (frame.size() < total) frame.resize(total);
+            }
+        } else if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            if (!wait(s, true)) return 0;
+        } else if (ec != asio::error::interrupted) {
+            return 0;
+        }
+    }
+    return have == total ? total - 4 : 0;
 }
 
 std::vector<std::uint8_t> sized_frame(std::size_t payload_bytes, std::uint32_t reply_bytes) {
@@ -103,9 +118,9 @@ std::vector<std::uint8_t> sized_frame(std::size_t payload_bytes, std::uint32_t r
 }
 
 void serve_sized_echo(tcp::acceptor& acceptor) {
-    serve(acceptor, [](const std::vector<std::uint8_t>& payload, std::size_t n,
+    serve(acceptor, [](const std::vector<std::uint8_t>& frame, std::size_t n,
                        std::vector<std::uint8_t>& out) -> const std::vector<std::uint8_t>& {
-        const std::uint32_t want = n >= 4 ? be32(payload.data()) : 0;
+        const std::uint32_t want = n >= 4 ? be32(frame.data() + 4) : 0;
         if (out.size() != 4 + std::size_t(want)) {
             out.assign(4 + std::size_t(want), 0xa5);
             put_be32(out.data(), want);

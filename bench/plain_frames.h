@@ -17,9 +17,11 @@ using asio::ip::tcp;
 // the middleware's client waits). False when the peer closed or failed.
 bool write_all(tcp::socket& s, const std::uint8_t* p, std::size_t n);
 
-// Reads one frame's payload into `payload` (resized only to grow); answers
-// the payload size, or 0 when the peer closed.
-std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& payload);
+// Reads one whole frame, its header included, into `frame` (resized only
+// to grow), with as few reads as the middleware's client makes; answers the
+// payload size (from frame.data() + 4), or 0 when the peer closed or sent
+// more than the frame. Peers here send a frame and wait for its answer.
+std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& frame);
 
 // A frame of `payload_bytes` whose first four payload bytes ask the echo
 // server for a reply payload of `reply_bytes`.

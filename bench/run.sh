@@ -3,9 +3,11 @@
 # table: each path, its ratio to its floor (median, minimum and maximum
 # over the repetitions), the times of both and the allocations per call.
 #
-#   bench/run.sh [--smoke] [--repetitions N] [--json FILE] [benchmark options...]
+#   bench/run.sh [--smoke] [--repetitions N] [--json FILE] [--cpu=N|any] [benchmark options...]
 #
 # --smoke: one short repetition of each, to show they build and run.
+# --cpu: the CPU that both benchmark processes keep to (default: the one
+# zel_bench starts on; any: no pinning).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

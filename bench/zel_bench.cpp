@@ -25,6 +25,7 @@
 
 #include <asio/io_context.hpp>
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -190,14 +191,19 @@ void BM_InProcessGetMeasure(benchmark::State& state) {
 void BM_RemoteGetMeasure(benchmark::State& state) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
     if (!connect_remote()) return state.SkipWithError("connect failed");
+    // Without this thread's session context (the in-process rows leave one),
+    // so that the library's requests carry none, as the floor's frames.
+    Service::clear_session_context();
     std::vector<std::uint8_t> request_frame, reply_frame;
     {
         Tuple request("com.sarvel.zel.ZELServer.getMeasure");
         request.set_int("id", channels);
-        net::encode_call(request_frame, 1, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
+        // Call 1000: an identifier of the width most of the library's calls
+        // carry, so that the sizes match to the byte.
+        net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
         Tuple reply;
         reply.set_tuple("measure", bench::measure(static_cast<std::size_t>(channels)));
-        net::encode_reply(reply_frame, 1, 1, reply);
+        net::encode_reply(reply_frame, 1000, 1, reply);
     }
     asio::io_context io;
     bench::tcp::socket echo(io);
@@ -478,11 +484,37 @@ int register_observer() {
     return 0;
 }
 
+// Keeps this process, the remote one it starts and every thread of both on
+// one CPU: `--cpu=N`, or by default the CPU it started on; `--cpu=any`
+// leaves them where the scheduler puts them. Spread over CPUs, an exchange
+// costs what waking a sleeping thread on another CPU costs (15 to 60 us
+// here, and not alike for every thread), which then swamps the transport's
+// own work and decides the ratios. Removes the option from argv.
+bool pin_to_one_cpu(int& argc, char** argv) {
+    int cpu = sched_getcpu();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cpu=", 6) != 0) continue;
+        cpu = std::strcmp(argv[i] + 6, "any") == 0 ? -1 : std::atoi(argv[i] + 6);
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        --i;
+    }
+    if (cpu < 0) return true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--serve") == 0)
         return bench::serve_remote(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (!pin_to_one_cpu(argc, argv)) {
+        std::fprintf(stderr, "zel_bench: cannot keep to that CPU\n");
+        return 1;
+    }
 
     g.remote_port = bench::free_port();
     g.echo_port = bench::free_port();

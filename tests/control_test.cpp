@@ -251,6 +251,44 @@ TEST_F(SessionContext, WithoutAContextTheServersOwnIsSetAndLeftInPlace) {
     EXPECT_EQ(after, self);
 }
 
+// An export called from within the server's operation saves and restores
+// the context of that moment, and the outer call still restores its own.
+TEST_F(SessionContext, ACallFromWithinTheServersOperationLeavesTheOuterCallsContext) {
+    connect(Path::InProcess);
+    const Tuple mine = context_named("caller");
+    const Tuple inner = context_named("server");
+    local_->set_session_context(mine);
+    LocalAnswer nested;
+    nested.status = 3;
+    nested.during = [&](Service& s) {
+        s.set_session_context(inner);
+        EXPECT_TRUE(zel_abort());
+    };
+    local_->script("startAccuracyCheck", nested);
+    LocalAnswer plain;
+    plain.during = [&](Service& s) {
+        Tuple now;
+        ASSERT_TRUE(s.get_session_context(now));
+        EXPECT_EQ(now, inner) << now.to_string();
+        s.set_session_context(context_named("nested"));
+    };
+    local_->script("abort", plain);
+    EXPECT_EQ(startAccuracyCheck(), 3);
+
+    const auto calls = local_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].context, mine);
+    EXPECT_EQ(calls[1].context, inner);
+    Tuple after;
+    ASSERT_TRUE(local_->get_session_context(after));
+    EXPECT_EQ(after, mine) << after.to_string();
+    // The next call, outside, saves and restores again.
+    local_->script("abort", LocalAnswer());
+    EXPECT_TRUE(zel_abort());
+    ASSERT_TRUE(local_->get_session_context(after));
+    EXPECT_EQ(after, mine) << after.to_string();
+}
+
 TEST_F(SessionContext, AnExistingContextIsKeptForTheCallAndSetAgainAfterIt) {
     connect(Path::InProcess);
     const Tuple mine = context_named("caller");

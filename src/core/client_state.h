@@ -32,6 +32,12 @@ struct ClientState {
     mw::AutoRefBase service_manager;                // the process's service manager
     mw::AutoRefBase observer;                       // the observer service, once created
     mw::AString observer_description;               // empty: no observer registered
+    // The thread's session context saved around an in-process call. Kept
+    // from call to call, so that saving the same context again reuses its
+    // storage; `saving` while a call holds it (a call made from within the
+    // server's operation saves into a tuple of its own).
+    mw::Tuple saved_context;
+    bool saving = false;
 };
 
 ClientState& client_state();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/client_state.h"
 #include "core/zel_server.h"
 
 namespace zel_dotnet {
@@ -28,6 +29,24 @@ struct ReplyInto {
     List<Tuple>* list = nullptr;
 };
 
+// Marks the client state's saved context as held for one in-process call,
+// however the call ends.
+class SavingFlag {
+public:
+    SavingFlag(ClientState& state, bool hold) : state_(state), hold_(hold) {
+        if (hold_) state_.saving = true;
+    }
+    ~SavingFlag() {
+        if (hold_) state_.saving = false;
+    }
+    SavingFlag(const SavingFlag&) = delete;
+    SavingFlag& operator=(const SavingFlag&) = delete;
+
+private:
+    ClientState& state_;
+    bool hold_;
+};
+
 // Runs one operation on either path. `direct` calls the in-process server;
 // `fill` sets the remote request's fields in their order.
 template <class Direct, class Fill>
@@ -37,7 +56,13 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
     if (!service) mw::fail_empty_reference();
 
     if (auto* local = dynamic_cast<ZELServer*>(service)) {
-        Tuple context;
+        // The saved context goes into the client state's tuple, whose storage
+        // the middleware may reuse, unless an outer call holds it.
+        ClientState& state = client_state();
+        Tuple own;
+        const bool reuse = !state.saving;
+        Tuple& context = reuse ? state.saved_context : own;
+        SavingFlag saving(state, reuse);
         const bool had_context = local->get_session_context(context);
         if (!had_context) local->set_self_session_context();
         status = direct(*local);

@@ -139,7 +139,9 @@ bool holds_references(const Tuple& t) {
 bool get_session_context(Tuple& out) noexcept {
     if (!t_context) return false;
     try {
-        out = *t_context;
+        // A caller that saves the context into the same tuple around every
+        // call has its storage reused: nothing is allocated the second time.
+        assign_reusing(out, *t_context);
     } catch (...) {
         return false;
     }

@@ -401,6 +401,47 @@ TEST_F(ServiceTest, GetWithoutAContextAnswersFalseAndLeavesTheArgument) {
     EXPECT_EQ(arg, before);
 }
 
+// The context is read into tuples that already hold something, as a caller
+// that saves it into the same tuple around every call does: each read gives
+// exactly the context, whatever the tuple held before.
+TEST_F(ServiceTest, ReadingIntoATupleThatHoldsFieldsGivesExactlyTheContext) {
+    const AString referent("kept by the caller");
+    Tuple ctx("ctx");
+    ctx.set_astring("class", "a class name longer than a short text");
+    ctx.set_int("id", 7);
+    ctx.set_cref_astring("ref", referent);
+    Tuple more("more");
+    more.set_int("class", 1);  // another type under the same name
+    more.set_int("id", 2);
+    more.set_astring("ref", "a copy, not a reference");
+    more.set_double("extra", 1.5);
+    Tuple fewer("fewer");
+    fewer.set_int("id", 2);
+    const struct {
+        const char* what;
+        Tuple into;
+    } cases[] = {
+        {"a tuple of nothing", Tuple()},
+        {"a tuple of more fields", more},
+        {"a tuple of fewer fields", fewer},
+        {"the context itself", ctx},
+    };
+    service_->set_session_context(ctx);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tuple into = c.into;
+        for (int round = 0; round < 2; ++round) {  // the second into its own copy
+            ASSERT_TRUE(service_->get_session_context(into));
+            EXPECT_EQ(into, ctx) << into.to_string();
+            EXPECT_EQ(into.class_name(), Symbol("ctx"));
+            ASSERT_EQ(into.field_count(), 3u);
+            EXPECT_TRUE(into.field_is_ref(2));
+            EXPECT_FALSE(into.field_is_ref(0));
+        }
+    }
+    Service::clear_session_context();
+}
+
 TEST_F(ServiceTest, TheContextBelongsToTheThreadAndIsCopied) {
     Tuple ctx("ctx");
     ctx.set_int("id", 1);

@@ -216,8 +216,9 @@ public:
         return do_call(request, reply, context);
     }
     virtual Service* get_service() { return this; }
-    // Copies the thread's context into `context`; false (and `context`
-    // untouched) when the thread has none.
+    // Copies the thread's context into `context`, reusing its storage;
+    // false (and `context` untouched) when the thread has none, false too
+    // when the copy failed (`context` then holds any of the fields).
     virtual bool get_session_context(Tuple& context) const { return detail::get_session_context(context); }
     virtual void set_session_context(const Tuple& context) { detail::set_session_context(context); }
     // This service's own context: class "corvane.SessionContext" with the

@@ -10,8 +10,12 @@
 
 namespace corvane {
 
+class Tuple;
+
 namespace detail {
 struct Field;
+// The middleware's own in-place copy (see tuple_impl.h).
+void assign_reusing(Tuple& to, const Tuple& from);
 }  // namespace detail
 
 // The type of a tuple field.
@@ -149,6 +153,7 @@ public:
     struct Impl;
 
 private:
+    friend void detail::assign_reusing(Tuple& to, const Tuple& from);
     Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };
 

@@ -232,6 +232,25 @@ inline Tuple& Tuple::operator=(Tuple&& other) noexcept {
 
 inline Tuple::~Tuple() { delete impl_; }
 
+namespace detail {
+
+// Copies `from` into `to` (the same as `to = from`, deep), reusing the
+// field storage and texts that `to` already holds where they fit, so that
+// copying into a tuple of the same shape again allocates nothing. Unlike
+// the assignment, a failure part-way leaves `to` valid but with any of its
+// fields: callers that need all or nothing use the assignment.
+inline void assign_reusing(Tuple& to, const Tuple& from) {
+    if (&to == &from) return;
+    if (!to.impl_ || !from.impl_) {
+        to = from;
+        return;
+    }
+    to.impl_->class_name = from.impl_->class_name;
+    to.impl_->fields = from.impl_->fields;  // element-wise assignment into the existing fields
+}
+
+}  // namespace detail
+
 inline const Symbol& Tuple::class_name() const noexcept { return (impl_ ? *impl_ : detail::empty_impl()).class_name; }
 
 inline void Tuple::set_class_name(const Symbol& class_name) {
