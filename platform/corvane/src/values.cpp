@@ -49,6 +49,31 @@ const std::string* intern(const char* text, std::size_t length) noexcept {
     }
 }
 
+std::uintptr_t received_name(const char* text, std::size_t length) noexcept {
+    SymbolTable& t = symbols();
+    try {
+        {
+            std::lock_guard<std::mutex> g(t.lock);
+            auto it = t.texts.find(std::string_view(text, length));
+            if (it != t.texts.end()) return reinterpret_cast<std::uintptr_t>(it->second);
+        }
+        auto* n = new ReceivedName();
+        n->text.assign(text, length);
+        static_assert(alignof(ReceivedName) > 1, "the lowest bit marks a received name");
+        return reinterpret_cast<std::uintptr_t>(n) | 1u;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void free_received_name(ReceivedName* name) noexcept { delete name; }
+
+std::size_t interned_count() noexcept {
+    SymbolTable& t = symbols();
+    std::lock_guard<std::mutex> g(t.lock);
+    return t.texts.size();
+}
+
 }  // namespace detail
 
 // ---- TimeDate ---------------------------------------------------------------

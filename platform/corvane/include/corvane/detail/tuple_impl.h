@@ -5,6 +5,8 @@
 // armed faults) are thrown and caught in the module that uses them.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -58,19 +60,51 @@ struct Field {
 
 }  // namespace detail
 
+namespace detail {
+
+// Where the last lookup of a tuple found its field. Reads usually visit a
+// tuple's fields in order, so the next lookup starts one past it and finds
+// its field at once. A copy starts afresh. Atomic (relaxed: a plain load
+// and store) because tuples are read from several threads at once.
+struct LookupHint {
+    mutable std::atomic<std::uint32_t> next{0};
+    LookupHint() = default;
+    LookupHint(const LookupHint&) noexcept {}
+    LookupHint& operator=(const LookupHint&) noexcept { return *this; }
+};
+
+}  // namespace detail
+
 struct Tuple::Impl {
     Symbol class_name;
     std::vector<detail::Field> fields;
+    detail::LookupHint hint;
 
+    // The field of that name, searched from one past the last found and
+    // then from the start.
+    std::size_t index_of(const Symbol& name) const noexcept {
+        const std::size_t n = fields.size();
+        std::size_t start = hint.next.load(std::memory_order_relaxed);
+        if (start >= n) start = 0;
+        for (std::size_t i = start; i < n; ++i)
+            if (fields[i].name == name) return found(i);
+        for (std::size_t i = 0; i < start; ++i)
+            if (fields[i].name == name) return found(i);
+        return n;
+    }
     const detail::Field* find(const Symbol& name) const noexcept {
-        for (const detail::Field& f : fields)
-            if (f.name == name) return &f;
-        return nullptr;
+        const std::size_t i = index_of(name);
+        return i < fields.size() ? &fields[i] : nullptr;
     }
     detail::Field* find(const Symbol& name) noexcept {
-        for (detail::Field& f : fields)
-            if (f.name == name) return &f;
-        return nullptr;
+        const std::size_t i = index_of(name);
+        return i < fields.size() ? &fields[i] : nullptr;
+    }
+
+private:
+    std::size_t found(std::size_t i) const noexcept {
+        hint.next.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
+        return i;
     }
 };
 
@@ -247,6 +281,11 @@ inline void assign_reusing(Tuple& to, const Tuple& from) {
     }
     to.impl_->class_name = from.impl_->class_name;
     to.impl_->fields = from.impl_->fields;  // element-wise assignment into the existing fields
+}
+
+inline std::vector<Field>& decoded_fields(Tuple& t) {
+    if (!t.impl_) t.impl_ = new Tuple::Impl();
+    return t.impl_->fields;
 }
 
 }  // namespace detail
