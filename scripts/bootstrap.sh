@@ -16,7 +16,7 @@ packages=(
   wine wine32:i386
   tzdata
   libasio-dev libmsgpack-cxx-dev
-  valgrind
+  valgrind strace
   mono-mcs mono-runtime libmono-system4.0-cil libmono-system-core4.0-cil
   nlohmann-json3-dev libcli11-dev
   clang-14 libclang-rt-14-dev

@@ -106,17 +106,6 @@ asio::ip::address plain(const asio::ip::address& a) {
     return a;
 }
 
-// The numeric text of the peer's address, or empty when it cannot be had.
-std::string peer_text(const tcp::socket& s) {
-    try {
-        asio::error_code ec;
-        const tcp::endpoint remote = s.remote_endpoint(ec);
-        return ec ? std::string() : plain(remote.address()).to_string();
-    } catch (...) {
-        return std::string();
-    }
-}
-
 bool process_exiting() {
 #if defined(_WIN32)
     // True once ExitProcess has started unloading DLLs: the I/O thread is
@@ -262,8 +251,14 @@ public:
         }
         if (have > total) return Io::Malformed;
         size = total - kHeaderBytes;
+        answered_at_ = Clock::now();
         return Io::Ok;
     }
+
+    // True when the last answer on this connection came moments ago: its
+    // state is known, and the next call goes without asking the socket
+    // first (that poll would cost as much as the call's own read).
+    bool answered_just_now() const { return Clock::now() - answered_at_ < kKnownFor; }
 
     // Readable while no call is waiting for a reply: the peer closed the
     // connection, or sent something it should not have. Either way it is
@@ -331,8 +326,10 @@ private:
 
     // The first read takes the header and, usually, the whole frame.
     static constexpr std::size_t kFirstRead = 64 * 1024;
+    static constexpr std::chrono::milliseconds kKnownFor{1};
 
     tcp::socket sock_;
+    Clock::time_point answered_at_{};
 };
 
 class TcpTransport;
@@ -391,6 +388,16 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
 
     void start() { process(); }
+    // The remote address, as the peer check and the handlers see it.
+    void set_peer(const asio::ip::address& a) {
+        peer = a;
+        peer_known = true;
+        try {
+            peer_name = plain(a).to_string();
+        } catch (...) {
+            peer_name.clear();  // out of memory: handlers see no address
+        }
+    }
     void close();
     void shut_down_after_reply() {
         if (dispatching) closing = true;
@@ -410,6 +417,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::size_t have = 0;
     std::vector<std::uint8_t> out;
     Decoded decoded;  // each frame's message, its texts' storage kept
+    asio::ip::address peer;  // read once, when accepted
+    bool peer_known = false;
+    std::string peer_name;   // its numeric text, for calling_peer
     bool direct_write = false;  // the socket is non-blocking: write() may write at once
     bool dispatching = false;
     bool closing = false;  // closed after the reply being prepared is sent
@@ -597,11 +607,11 @@ public:
         return link;
     }
 
-    bool peer_allowed(const Listener& l, const tcp::socket& s) const {
+    // `peer`: the connection's remote address, read once when it was
+    // accepted (null when it could not be).
+    bool peer_allowed(const Listener& l, const asio::ip::address* peer) const {
         if (l.manager.serves_any_peer()) return true;
-        asio::error_code ec;
-        const tcp::endpoint remote = s.remote_endpoint(ec);
-        return !ec && peers_.has(remote.address());
+        return peer && peers_.has(*peer);
     }
 
 private:
@@ -700,10 +710,13 @@ private:
                 return;
             }
             // A peer that may not call is closed before it is read.
-            if (peer_allowed(*l, s)) {
+            asio::error_code remote_ec;
+            const asio::ip::address remote = s.remote_endpoint(remote_ec).address();
+            if (peer_allowed(*l, remote_ec ? nullptr : &remote)) {
                 asio::error_code opt;
                 s.set_option(tcp::no_delay(true), opt);
                 auto c = std::make_shared<Connection>(*this, l, std::move(s));
+                if (!remote_ec) c->set_peer(remote);
                 l->connections.insert(c);
                 c->start();
             }
@@ -750,7 +763,7 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
         r = encode_call(out_, id, class_name().str(), name().str(), request, context, reply);
     }
     if (r != 0) raise(r);  // nothing was sent: the connection stays
-    if (link_ && link_->stale()) link_.reset();
+    if (link_ && !link_->answered_just_now() && link_->stale()) link_.reset();
     if (!link_) {
         std::vector<asio::ip::address> host;
         link_ = t_.connect(addr_, after_ms(g_bind_ms.load()), host);
@@ -859,7 +872,7 @@ void Connection::read(std::size_t frame_total) {
 }
 
 bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
-    if (!transport.peer_allowed(*listener, sock)) return false;
+    if (!transport.peer_allowed(*listener, peer_known ? &peer : nullptr)) return false;
     {
         detail::QuietFaults quiet;
         decode(payload, size, decoded);
@@ -894,7 +907,7 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
             // Through the service's own module: what its handler raises comes
             // back as a code (error::Internal for anything but a failure code).
             take_reply_fault();
-            set_calling_peer(peer_text(sock));
+            set_calling_peer(peer_name);
             raised = target->deliver(m.request, reply, m.context, status);
             if (raised == error::Internal) raised = error::RemoteFailure;
             clear_calling_peer();
