@@ -393,35 +393,26 @@ private:
     Error err_ = Error::None;
 };
 
-// The names of one frame. Each distinct name is looked up once per frame
-// (the same names recur in every element of a list), and none is added to
-// the interned table: a name the process has not interned stays with the
-// tuples that hold it (Symbol::received).
-class Names {
-public:
-    static std::uint32_t hash(const char* s, std::uint32_t n) {
-        std::uint32_t h = 2166136261u;  // FNV-1a
-        for (std::uint32_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
-        return h;
-    }
-    const Symbol& get(const char* s, std::uint32_t n, std::uint32_t h) {
-        Slot& slot = slots_[h & (kSlots - 1)];
-        if (!(slot.name && slot.hash == h && slot.name->str().size() == n &&
-              std::memcmp(slot.name->str().data(), s, n) == 0)) {
-            slot.name = Symbol::received(s, n);
-            slot.hash = h;
-        }
-        return *slot.name;
-    }
+}  // namespace
 
-private:
-    static constexpr std::size_t kSlots = 64;  // a power of two
-    struct Slot {
-        std::optional<Symbol> name;  // made on first use
-        std::uint32_t hash = 0;
-    };
-    Slot slots_[kSlots];
-};
+std::uint32_t NameCache::hash(const char* s, std::uint32_t n) noexcept {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (std::uint32_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+    return h;
+}
+
+Symbol NameCache::get(const char* s, std::uint32_t n, std::uint32_t h) {
+    if (n > kLongest) return Symbol::received(s, n);
+    Slot& slot = slots_[h & (kSlots - 1)];
+    if (!(slot.name && slot.hash == h && slot.name->str().size() == n &&
+          std::memcmp(slot.name->str().data(), s, n) == 0)) {
+        slot.name = Symbol::received(s, n);
+        slot.hash = h;
+    }
+    return *slot.name;
+}
+
+namespace {
 
 // Finds a second field of one name in a tuple being decoded without
 // rescanning its fields: small tuples are scanned (a few pointer
@@ -467,7 +458,7 @@ private:
 
 struct Frame {
     Reader& r;
-    Names names;
+    NameCache& names;
     Duplicates duplicates;
 };
 
@@ -484,8 +475,8 @@ bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t mark,
     const char* name_text;
     std::uint32_t name_size;
     if (!r.str(name_text, name_size)) return false;
-    const std::uint32_t h = Names::hash(name_text, name_size);
-    const Symbol& name = fr.names.get(name_text, name_size, h);
+    const std::uint32_t h = NameCache::hash(name_text, name_size);
+    const Symbol name = fr.names.get(name_text, name_size, h);
     if (!fr.duplicates.add(mark, fields, name, h)) return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
@@ -592,7 +583,7 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     const char* cls;
     std::uint32_t cls_size;
     if (!r.str(cls, cls_size)) return false;
-    out.set_class_name(f.names.get(cls, cls_size, Names::hash(cls, cls_size)));
+    out.set_class_name(f.names.get(cls, cls_size, NameCache::hash(cls, cls_size)));
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
@@ -672,7 +663,7 @@ void decode(const std::uint8_t* payload, std::size_t size, Decoded& d) {
         return;
     }
     Reader r(payload, size);
-    Frame f{r, {}, {}};
+    Frame f{r, d.names, {}};
     if (read_message(f, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
     d.error = r.error();
     d.offset = r.offset();

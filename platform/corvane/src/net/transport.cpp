@@ -362,6 +362,7 @@ private:
     std::uint32_t next_id_ = 1;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> in_;
+    Decoded decoded_;  // each answer, its names kept known
 };
 
 // ---- endpoints (I/O thread only) -------------------------------------------
@@ -775,10 +776,10 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
     std::size_t size = 0;
     if (io == Io::Ok) io = link_->receive(in_, size, deadline);
     if (io != Io::Ok) fail(failure_code(io));
-    Decoded d;
+    Decoded& d = decoded_;
     {
         detail::QuietFaults quiet;
-        d = decode(in_.data() + kHeaderBytes, size);
+        decode(in_.data() + kHeaderBytes, size, d);
     }
     if (d.error != Error::None || d.message.id != id ||
         (d.message.kind != Kind::Reply && d.message.kind != Kind::Raised))
