@@ -94,7 +94,9 @@ bool read_record(const Tuple& from, typename Wrapper::Record& into) {
 template <class Wrapper>
 void write_record(const typename Wrapper::Record& from, Tuple& into) {
     try {
-        for (const auto& field : Wrapper::write_fields()) field.write(into, field.name, from);
+        const auto& fields = Wrapper::write_fields();
+        into.reserve(into.field_count() + fields.size());  // the field storage once
+        for (const auto& field : fields) field.write(into, field.name, from);
     } catch (mw::Failure) {
         // Ends this record only; the tuple keeps what was set.
     }

@@ -58,7 +58,8 @@ const Symbol& data_symbol() {
 // The channels a read of `message` fills.
 std::size_t channels_filled(const Tuple& message) {
     const std::size_t counts = mw::counts_held(message, spectrum_symbol(), data_symbol());
-    return counts < ZEL_SPECTRUM_CHANNELS ? counts : ZEL_SPECTRUM_CHANNELS;
+    const std::size_t channels = ZEL_SPECTRUM_CHANNELS;
+    return counts < channels ? counts : channels;
 }
 }  // namespace
 

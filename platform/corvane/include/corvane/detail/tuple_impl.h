@@ -79,11 +79,24 @@ struct Tuple::Impl {
     Symbol class_name;
     std::vector<detail::Field> fields;
     detail::LookupHint hint;
+    // One bit per interned field name (by its address), set when a field of
+    // that name is added and never cleared: a name whose bit is clear is
+    // not here, found without a scan (what every write of a new field asks).
+    // All bits: names that are not interned may be here.
+    std::uint64_t names = 0;
+
+    static std::uint64_t bit(const Symbol& name) noexcept {
+        if (!name.interned()) return ~std::uint64_t(0);
+        const auto p = reinterpret_cast<std::uintptr_t>(name.c_str());
+        return std::uint64_t(1) << (((p >> 4) ^ (p >> 10)) & 63);
+    }
+    void added(const Symbol& name) noexcept { names |= bit(name); }
 
     // The field of that name, searched from one past the last found and
     // then from the start.
     std::size_t index_of(const Symbol& name) const noexcept {
         const std::size_t n = fields.size();
+        if (name.interned() && (names & bit(name)) == 0) return n;
         std::size_t start = hint.next.load(std::memory_order_relaxed);
         if (start >= n) start = 0;
         for (std::size_t i = start; i < n; ++i)
@@ -281,10 +294,12 @@ inline void assign_reusing(Tuple& to, const Tuple& from) {
     }
     to.impl_->class_name = from.impl_->class_name;
     to.impl_->fields = from.impl_->fields;  // element-wise assignment into the existing fields
+    to.impl_->names = from.impl_->names;
 }
 
 inline std::vector<Field>& decoded_fields(Tuple& t) {
     if (!t.impl_) t.impl_ = new Tuple::Impl();
+    t.impl_->names = ~std::uint64_t(0);  // the decoder appends unseen: any name may be here
     return t.impl_->fields;
 }
 
@@ -301,7 +316,10 @@ inline void Tuple::set_class_name(const Symbol& class_name) {
 }
 
 inline void Tuple::clear() noexcept {
-    if (impl_) impl_->fields.clear();
+    if (impl_) {
+        impl_->fields.clear();
+        impl_->names = 0;
+    }
 }
 
 inline void Tuple::reserve(std::size_t fields) {
@@ -318,7 +336,10 @@ inline void Tuple::splice(Tuple& other) {
     impl_->fields.reserve(impl_->fields.size() + other.impl_->fields.size());
     for (detail::Field& f : other.impl_->fields) {
         if (detail::Field* mine = impl_->find(f.name)) *mine = std::move(f);
-        else impl_->fields.push_back(std::move(f));
+        else {
+            impl_->added(f.name);
+            impl_->fields.push_back(std::move(f));
+        }
     }
     other.impl_->fields.clear();
 }
@@ -452,6 +473,7 @@ inline void write(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
         f->value = std::move(s);
     } else {
         impl->fields.push_back(Field{name, type, std::move(s)});
+        impl->added(name);
     }
 }
 
@@ -492,6 +514,7 @@ inline Tuple& Tuple::set_tuple(const Symbol& name) {
     detail::Field* f = impl_->find(name);
     if (!f) {
         impl_->fields.push_back(detail::Field{name, Type::Tuple, Tuple()});
+        impl_->added(name);
         return std::get<Tuple>(impl_->fields.back().value);
     }
     if (f->type != Type::Tuple) raise(error::TypeMismatch);
@@ -505,6 +528,7 @@ inline List<Tuple>& Tuple::set_list_tuple(const Symbol& name) {
     detail::Field* f = impl_->find(name);
     if (!f) {
         impl_->fields.push_back(detail::Field{name, Type::TupleList, List<Tuple>()});
+        impl_->added(name);
         return std::get<List<Tuple>>(impl_->fields.back().value);
     }
     if (f->type != Type::TupleList) raise(error::TypeMismatch);
