@@ -96,15 +96,20 @@ public:
     template <class F>
     void floor(F f) { run(f, floor_time_, floor_allocs_); }
 
-    // Both, in the order that alternates every call.
+    // Both, in the order that alternates every call; each `batch` times
+    // between two readings of the clock (for paths that take well under a
+    // microsecond, whose time a clock reading per call would distort; report
+    // with per = batch).
     template <class L, class F>
-    void both(L l, F f) {
+    void both(L l, F f, int batch = 1) {
+        auto ls = [&] { for (int i = 0; i < batch; ++i) l(); };
+        auto fs = [&] { for (int i = 0; i < batch; ++i) f(); };
         if (lib_first_) {
-            library(l);
-            floor(f);
+            library(ls);
+            floor(fs);
         } else {
-            floor(f);
-            library(l);
+            floor(fs);
+            library(ls);
         }
         lib_first_ = !lib_first_;
     }
@@ -155,6 +160,9 @@ void copy_bytes(void* to, const void* from, std::size_t n) {
 
 // ---- measures ------------------------------------------------------------------
 
+// Calls per clock reading in the in-process rows.
+constexpr int kBatch = 16;
+
 // zel_get_measure from the in-process server, against two copies of the
 // counts (the server's into the tuple, the library's into the record).
 // "allocs" counts the whole call, "floor_allocs" the server's own work
@@ -173,10 +181,11 @@ void BM_InProcessGetMeasure(benchmark::State& state) {
                [&] {
                    copy_bytes(a->spectrum, b->spectrum, bytes);
                    copy_bytes(b->spectrum, a->spectrum, bytes);
-               });
+               },
+               kBatch);
     }
     if (!ok) state.SkipWithError("zel_get_measure failed");
-    p.report(state);
+    p.report(state, kBatch);
     // The server's own allocations for one measure, made here directly.
     const std::uint64_t a0 = bench::allocations();
     {
@@ -187,8 +196,9 @@ void BM_InProcessGetMeasure(benchmark::State& state) {
 }
 
 // zel_get_measure from the remote server, against a plain socket exchange
-// of frames of the same sizes each way.
-void BM_RemoteGetMeasure(benchmark::State& state) {
+// of frames of the same sizes each way: read as the middleware's client
+// reads (a wait, then the read), or (`blocking`) with blocking reads alone.
+void remote_get_measure(benchmark::State& state, bool blocking) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
     if (!connect_remote()) return state.SkipWithError("connect failed");
     // Without this thread's session context (the in-process rows leave one),
@@ -209,7 +219,7 @@ void BM_RemoteGetMeasure(benchmark::State& state) {
     bench::tcp::socket echo(io);
     echo.connect(bench::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g.echo_port)));
     echo.set_option(bench::tcp::no_delay(true));
-    echo.non_blocking(true);
+    echo.non_blocking(!blocking);
     const std::vector<std::uint8_t> frame =
         bench::sized_frame(request_frame.size() - 4, static_cast<std::uint32_t>(reply_frame.size() - 4));
     std::vector<std::uint8_t> back;
@@ -220,7 +230,7 @@ void BM_RemoteGetMeasure(benchmark::State& state) {
         p.both([&] { ok &= zel_get_measure(channels, record.get()); },
                [&] {
                    bench::write_all(echo, frame.data(), frame.size());
-                   ok &= bench::read_frame(echo, back) == reply_frame.size() - 4;
+                   ok &= bench::read_frame(echo, back, !blocking) == reply_frame.size() - 4;
                });
     }
     if (!ok) state.SkipWithError("an exchange failed");
@@ -228,6 +238,9 @@ void BM_RemoteGetMeasure(benchmark::State& state) {
     state.counters["request_bytes"] = static_cast<double>(request_frame.size());
     state.counters["reply_bytes"] = static_cast<double>(reply_frame.size());
 }
+
+void BM_RemoteGetMeasure(benchmark::State& state) { remote_get_measure(state, false); }
+void BM_RemoteGetMeasureVsBlockingSocket(benchmark::State& state) { remote_get_measure(state, true); }
 
 // getLastMeasures from the in-process server, against the server's own
 // work for the same count and a plain copy of the identifiers.
@@ -246,10 +259,11 @@ void BM_InProcessLastMeasures(benchmark::State& state) {
                    std::size_t k = 0;
                    for (const Tuple& t : list) ids[k++].id = t.get_int(kId, 0);
                    benchmark::ClobberMemory();
-               });
+               },
+               kBatch);
     }
     if (!ok) state.SkipWithError("getLastMeasures failed");
-    p.report(state);
+    p.report(state, kBatch);
 }
 
 // ---- configuration ---------------------------------------------------------------
@@ -323,14 +337,17 @@ void BM_InProcessConfiguration(benchmark::State& state) {
     for (auto _ : state) {
         if (set) {
             p.both([&] { zel_set_configuration(*filled); },
-                   [&] { copy_bytes(copy.get(), filled.get(), sizeof *filled); });
+                   [&] { copy_bytes(copy.get(), filled.get(), sizeof *filled); }, kBatch);
         } else {
-            p.both([&] { zel_get_configuration(record.get()); },
-                   [&] { copy_bytes(copy.get(), record.get(), sizeof *record); });
-            free_texts(*record);
+            p.both(
+                [&] {
+                    zel_get_configuration(record.get());
+                    free_texts(*record);  // the host's part of each call
+                },
+                [&] { copy_bytes(copy.get(), record.get(), sizeof *record); }, kBatch);
         }
     }
-    p.report(state);
+    p.report(state, kBatch);
     state.counters["leaves"] = static_cast<double>(n);
     state.counters["ns_per_leaf"] = state.counters["lib_ns"] / static_cast<double>(n);
 }
@@ -438,6 +455,7 @@ void Statistics(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_InProcessGetMeasure)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192);
 BENCHMARK(BM_RemoteGetMeasure)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192);
+BENCHMARK(BM_RemoteGetMeasureVsBlockingSocket)->Apply(Statistics)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_InProcessLastMeasures)->Apply(Statistics)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_InProcessConfiguration)->Apply(Statistics)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_SpectrumNotification)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192)->Iterations(20);
@@ -484,34 +502,58 @@ int register_observer() {
     return 0;
 }
 
-// Keeps this process, the remote one it starts and every thread of both on
-// one CPU: `--cpu=N`, or by default the CPU it started on; `--cpu=any`
-// leaves them where the scheduler puts them. Spread over CPUs, an exchange
-// costs what waking a sleeping thread on another CPU costs (15 to 60 us
-// here, and not alike for every thread), which then swamps the transport's
-// own work and decides the ratios. Removes the option from argv.
-bool pin_to_one_cpu(int& argc, char** argv) {
-    int cpu = sched_getcpu();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--cpu=", 6) != 0) continue;
-        cpu = std::strcmp(argv[i] + 6, "any") == 0 ? -1 : std::atoi(argv[i] + 6);
-        std::copy(argv + i + 1, argv + argc + 1, argv + i);
-        --argc;
-        --i;
-    }
+// Where the two processes run. `--cpu=N` (by default the CPU this one
+// started on) keeps this process, the remote one and every thread of both
+// on CPU N; `--cpus=A,B` keeps this process on A and the remote one on B,
+// as a host whose server runs elsewhere sees it; `--cpu=any` leaves them
+// where the scheduler puts them. Spread over CPUs, an exchange costs what
+// waking a sleeping thread on another CPU costs, which then weighs on both
+// sides of a ratio. Removes the options from argv.
+struct Placement {
+    int here = -1;    // -1: anywhere
+    int remote = -1;  // -1: as this process
+};
+
+bool pin(pid_t pid, int cpu) {
     if (cpu < 0) return true;
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
+    return sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
+Placement placement(int& argc, char** argv) {
+    Placement p;
+    p.here = sched_getcpu();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cpu=", 6) == 0) {
+            p.here = std::strcmp(argv[i] + 6, "any") == 0 ? -1 : std::atoi(argv[i] + 6);
+            p.remote = -1;
+        } else if (std::strncmp(argv[i], "--cpus=", 7) == 0) {
+            p.here = std::atoi(argv[i] + 7);
+            const char* comma = std::strchr(argv[i] + 7, ',');
+            p.remote = comma ? std::atoi(comma + 1) : -1;
+        } else {
+            continue;
+        }
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        --i;
+    }
+    return p;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--serve") == 0)
+    // The remote process: its ports, and the CPU it keeps to (-1: the one it
+    // was started on, as its parent).
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--serve") == 0) {
+        if (argc == 5 && !pin(0, std::atoi(argv[4]))) return 4;
         return bench::serve_remote(std::atoi(argv[2]), std::atoi(argv[3]));
-    if (!pin_to_one_cpu(argc, argv)) {
+    }
+    const Placement where = placement(argc, argv);
+    if (!pin(0, where.here)) {
         std::fprintf(stderr, "zel_bench: cannot keep to that CPU\n");
         return 1;
     }
@@ -520,13 +562,16 @@ int main(int argc, char** argv) {
     g.echo_port = bench::free_port();
     const std::string self = self_path();
     const std::string p1 = std::to_string(g.remote_port), p2 = std::to_string(g.echo_port);
+    const std::string cpu = std::to_string(where.remote);
     char* child_argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--serve"), const_cast<char*>(p1.c_str()),
-                          const_cast<char*>(p2.c_str()), nullptr};
+                          const_cast<char*>(p2.c_str()), where.remote >= 0 ? const_cast<char*>(cpu.c_str()) : nullptr,
+                          nullptr};
     pid_t child = -1;
     if (self.empty() || posix_spawn(&child, self.c_str(), nullptr, nullptr, child_argv, environ) != 0) {
         std::fprintf(stderr, "zel_bench: cannot start the remote server\n");
         return 1;
     }
+
     bool up = false;
     for (int i = 0; i < 400 && !up; ++i) {
         up = reachable(g.remote_port) && reachable(g.echo_port);

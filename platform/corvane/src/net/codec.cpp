@@ -403,12 +403,21 @@ std::uint32_t NameCache::hash(const char* s, std::uint32_t n) noexcept {
 
 Symbol NameCache::get(const char* s, std::uint32_t n, std::uint32_t h) {
     if (n > kLongest) return Symbol::received(s, n);
-    Slot& slot = slots_[h & (kSlots - 1)];
-    if (!(slot.name && slot.hash == h && slot.name->str().size() == n &&
-          std::memcmp(slot.name->str().data(), s, n) == 0)) {
-        slot.name = Symbol::received(s, n);
-        slot.hash = h;
+    // A few slots from the name's own, the first free one taken; when all
+    // are taken, the name replaces the one in its own slot.
+    Slot* free_slot = nullptr;
+    for (std::size_t i = 0; i < kWays; ++i) {
+        Slot& slot = slots_[(h + i) & (kSlots - 1)];
+        if (!slot.name) {
+            if (!free_slot) free_slot = &slot;
+            continue;
+        }
+        if (slot.hash == h && slot.name->str().size() == n && std::memcmp(slot.name->str().data(), s, n) == 0)
+            return *slot.name;
     }
+    Slot& slot = free_slot ? *free_slot : slots_[h & (kSlots - 1)];
+    slot.name = Symbol::received(s, n);
+    slot.hash = h;
     return *slot.name;
 }
 

@@ -64,14 +64,15 @@ Error frame_length(const std::uint8_t* header, std::uint32_t& length) noexcept;
 // and in every frame of a connection), and none is added to the interned
 // table: a name the process has not interned stays with the tuples that
 // hold it (Symbol::received). Holds at most kSlots names of at most
-// kLongest bytes each.
+// kLongest bytes each (longer ones are looked up every time).
 class NameCache {
 public:
     static std::uint32_t hash(const char* s, std::uint32_t n) noexcept;
     Symbol get(const char* s, std::uint32_t n, std::uint32_t hash);
 
 private:
-    static constexpr std::size_t kSlots = 64;  // a power of two
+    static constexpr std::size_t kSlots = 128;  // a power of two
+    static constexpr std::size_t kWays = 4;     // slots a name may take
     static constexpr std::uint32_t kLongest = 128;
     struct Slot {
         std::optional<Symbol> name;  // made on first use
