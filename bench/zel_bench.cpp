@@ -242,6 +242,58 @@ void remote_get_measure(benchmark::State& state, bool blocking) {
 void BM_RemoteGetMeasure(benchmark::State& state) { remote_get_measure(state, false); }
 void BM_RemoteGetMeasureVsBlockingSocket(benchmark::State& state) { remote_get_measure(state, true); }
 
+// getLastMeasures(N) from the remote server, against a plain socket
+// exchange of frames of the same sizes (read as the middleware's client
+// reads). "ns_per_summary" is the library's time over N; "server_ns" the
+// server's copy of its list for one answer (a list has no reference form),
+// timed here on the same tuples: part of the library's time, not of the
+// floor's.
+void BM_RemoteLastMeasures(benchmark::State& state) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    if (!connect_remote()) return state.SkipWithError("connect failed");
+    Service::clear_session_context();
+    std::vector<std::uint8_t> request_frame, reply_frame;
+    const List<Tuple> made = bench::summaries(count);
+    {
+        Tuple request("com.sarvel.zel.ZELServer.getLastMeasures");
+        request.set_int("count", count);
+        net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
+        Tuple reply;
+        reply.set_list_tuple("measures", made);
+        net::encode_reply(reply_frame, 1000, 1, reply);
+    }
+    asio::io_context io;
+    bench::tcp::socket echo(io);
+    echo.connect(bench::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g.echo_port)));
+    echo.set_option(bench::tcp::no_delay(true));
+    echo.non_blocking(true);
+    const std::vector<std::uint8_t> frame =
+        bench::sized_frame(request_frame.size() - 4, static_cast<std::uint32_t>(reply_frame.size() - 4));
+    std::vector<std::uint8_t> back;
+    std::vector<MeasureSummaryRecord> ids(static_cast<std::size_t>(count));
+    Pair p;
+    bool ok = true;
+    for (auto _ : state) {
+        p.both([&] { ok &= getLastMeasures(count, ids.data()); },
+               [&] {
+                   bench::write_all(echo, frame.data(), frame.size());
+                   ok &= bench::read_frame(echo, back) == reply_frame.size() - 4;
+               });
+    }
+    if (!ok || ids.back().id != 100000 + count - 1) state.SkipWithError("an exchange failed");
+    p.report(state);
+    state.counters["ns_per_summary"] = state.counters["lib_ns"] / count;
+    const Clock::time_point t0 = Clock::now();
+    constexpr int kCopies = 8;
+    for (int i = 0; i < kCopies; ++i) {
+        Tuple reply;
+        reply.set_list_tuple("measures", made);
+        benchmark::DoNotOptimize(reply);
+    }
+    state.counters["server_ns"] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kCopies;
+    state.counters["reply_bytes"] = static_cast<double>(reply_frame.size());
+}
+
 // getLastMeasures from the in-process server, against the server's own
 // work for the same count and a plain copy of the identifiers.
 void BM_InProcessLastMeasures(benchmark::State& state) {
@@ -456,6 +508,7 @@ void Statistics(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_InProcessGetMeasure)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192);
 BENCHMARK(BM_RemoteGetMeasure)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192);
 BENCHMARK(BM_RemoteGetMeasureVsBlockingSocket)->Apply(Statistics)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_RemoteLastMeasures)->Apply(Statistics)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_InProcessLastMeasures)->Apply(Statistics)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_InProcessConfiguration)->Apply(Statistics)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_SpectrumNotification)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192)->Iterations(20);

@@ -248,6 +248,9 @@ public:
         other.items_.clear();
     }
 
+    // Makes room for `n` elements, so that appending that many allocates
+    // the list's storage once.
+    void reserve(std::size_t n) { items_.reserve(n); }
     std::size_t size() const noexcept { return items_.size(); }
     bool empty() const noexcept { return items_.empty(); }
     void clear() noexcept { items_.clear(); }

@@ -395,10 +395,20 @@ private:
 
 }  // namespace
 
+// From the length and the first and last eight bytes (all of a short
+// name): as cheap for a long class name as for a short field name. Names
+// alike in those hash alike; the slots and tables compare whole names.
 std::uint32_t NameCache::hash(const char* s, std::uint32_t n) noexcept {
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (std::uint32_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
-    return h;
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&a, s, n);
+    }
+    std::uint64_t h = (a ^ (b * 0x9e3779b97f4a7c15ull) ^ n) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 Symbol NameCache::get(const char* s, std::uint32_t n, std::uint32_t h) {
@@ -545,6 +555,7 @@ bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t mark,
             if (!r.array(n)) return false;
             append(fields, name, Type::TupleList, List<Tuple>());
             List<Tuple>& list = std::get<List<Tuple>>(fields.back().value);
+            list.reserve(n);  // the count is checked against the bytes left
             for (std::uint32_t i = 0; i < n; ++i)
                 if (!read_tuple(fr, list.append(), depth + 1)) return false;
             return true;
