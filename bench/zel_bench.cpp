@@ -40,6 +40,9 @@
 #include "plain_frames.h"
 #include "remote_server.h"
 #include "zel_dotnet.h"
+#if defined(ZEL_BENCH_GRPC)
+#  include "grpc_anchor.h"
+#endif
 
 extern char** environ;
 
@@ -69,6 +72,7 @@ struct Rig {
     int local_port = 0;   // this process's endpoint with the in-process server
     int observer_port = 0;
     int ack_port = 0;     // this process's plain acknowledging receiver
+    int grpc_port = 0;    // the gRPC anchor's server (a child of its own), or 0
     AutoRef<bench::LocalServer> local;
     AutoRef<Service> control;
 };
@@ -240,6 +244,43 @@ void remote_get_measure(benchmark::State& state, bool blocking) {
 }
 
 void BM_RemoteGetMeasure(benchmark::State& state) { remote_get_measure(state, false); }
+
+#if defined(ZEL_BENCH_GRPC)
+// The anchor: zel_get_measure from the remote server against a gRPC unary
+// call (generic API, byte payloads) carrying the same sizes each way, its
+// server a process of its own placed as the remote server is.
+void BM_RemoteGetMeasureVsGrpc(benchmark::State& state) {
+    const int32_t channels = static_cast<int32_t>(state.range(0));
+    if (!connect_remote() || g.grpc_port == 0) return state.SkipWithError("connect failed");
+    Service::clear_session_context();
+    std::vector<std::uint8_t> request_frame, reply_frame;
+    {
+        Tuple request("com.sarvel.zel.ZELServer.getMeasure");
+        request.set_int("id", channels);
+        net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
+        Tuple reply;
+        reply.set_tuple("measure", bench::measure(static_cast<std::size_t>(channels)));
+        net::encode_reply(reply_frame, 1000, 1, reply);
+    }
+    bench::GrpcClient grpc(g.grpc_port);
+    const std::size_t request_bytes = request_frame.size() - 4;
+    const auto reply_bytes = static_cast<std::uint32_t>(reply_frame.size() - 4);
+    auto record = std::make_unique<MeasureDetailRecord>();
+    Pair p;
+    bool ok = grpc.call(request_bytes, reply_bytes);  // the channel connects on its first call
+    for (auto _ : state) {
+        p.both([&] { ok &= zel_get_measure(channels, record.get()); },
+               [&] { ok &= grpc.call(request_bytes, reply_bytes); });
+    }
+    if (!ok) state.SkipWithError("an exchange failed");
+    p.report(state);
+    state.counters["request_bytes"] = static_cast<double>(request_frame.size());
+    state.counters["reply_bytes"] = static_cast<double>(reply_frame.size());
+}
+BENCHMARK(BM_RemoteGetMeasureVsGrpc)->UseRealTime()->Arg(1024)->Arg(8192)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+#endif
 void BM_RemoteGetMeasureVsBlockingSocket(benchmark::State& state) { remote_get_measure(state, true); }
 
 // getLastMeasures(N) from the remote server, against a plain socket
@@ -605,6 +646,12 @@ int main(int argc, char** argv) {
         if (argc == 5 && !pin(0, std::atoi(argv[4]))) return 4;
         return bench::serve_remote(std::atoi(argv[2]), std::atoi(argv[3]));
     }
+#if defined(ZEL_BENCH_GRPC)
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--serve-grpc") == 0) {
+        if (argc == 4 && !pin(0, std::atoi(argv[3]))) return 4;
+        return bench::serve_grpc(std::atoi(argv[2]));
+    }
+#endif
     const Placement where = placement(argc, argv);
     if (!pin(0, where.here)) {
         std::fprintf(stderr, "zel_bench: cannot keep to that CPU\n");
@@ -625,9 +672,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    pid_t grpc_child = -1;
+#if defined(ZEL_BENCH_GRPC)
+    {
+        const int port = bench::free_port();
+        const std::string p = std::to_string(port);
+        char* grpc_argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--serve-grpc"),
+                             const_cast<char*>(p.c_str()),
+                             where.remote >= 0 ? const_cast<char*>(cpu.c_str()) : nullptr, nullptr};
+        if (port != 0 && posix_spawn(&grpc_child, self.c_str(), nullptr, nullptr, grpc_argv, environ) == 0)
+            g.grpc_port = port;
+    }
+#endif
     bool up = false;
     for (int i = 0; i < 400 && !up; ++i) {
-        up = reachable(g.remote_port) && reachable(g.echo_port);
+        up = reachable(g.remote_port) && reachable(g.echo_port) && (g.grpc_port == 0 || reachable(g.grpc_port));
         if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 
@@ -669,6 +728,10 @@ int main(int argc, char** argv) {
     kill(child, SIGTERM);
     int child_status = 0;
     waitpid(child, &child_status, 0);
+    if (grpc_child > 0) {
+        kill(grpc_child, SIGTERM);
+        waitpid(grpc_child, &child_status, 0);
+    }
     std::fflush(stdout);
     _exit(status);  // the middleware's threads are never joined
 }
