@@ -9,7 +9,7 @@
 // pushes notifications to this process's observer as fast as the transport
 // allows (remote_server.h).
 //
-//   zel_bench [benchmark options]
+//   zel_bench [--cpu=N|any] [--cpus=A,B] [--faults-in-use] [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <asio/io_context.hpp>
+#include <corvane/fault.h>
 
 #include <sched.h>
 #include <signal.h>
@@ -653,6 +654,16 @@ int main(int argc, char** argv) {
     }
 #endif
     const Placement where = placement(argc, argv);
+    // --faults-in-use: fault control turned on (as a test does) before the
+    // rows run, so that every fault point counts; to show what the points
+    // cost when they are not in use.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--faults-in-use") != 0) continue;
+        corvane::fault::reset();
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        --i;
+    }
     if (!pin(0, where.here)) {
         std::fprintf(stderr, "zel_bench: cannot keep to that CPU\n");
         return 1;
