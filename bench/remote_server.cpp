@@ -34,7 +34,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // The analyser server: getMeasure answers a measure of `id` channels,
-// getLastMeasures `count` summaries, every other operation answers 0.
+// getLastMeasures `count` summaries, getZELConfiguration the first
+// configuration set, every other operation answers 0.
 class Server : public Service {
 public:
     Server() : Service("com.sarvel.zel.ZELServer") { set_name("zel_server"); }
@@ -51,6 +52,18 @@ public:
             reply.set_list_tuple("measures", it->second);
             return 1;
         }
+        static const Symbol kGetConfiguration("com.sarvel.zel.ZELServer.getZELConfiguration");
+        static const Symbol kSetConfiguration("com.sarvel.zel.ZELServer.setZELConfiguration");
+        if (request.class_name() == kGetConfiguration) {
+            reply.set_cref_tuple("configuration", configuration_);
+            return 0;
+        }
+        if (request.class_name() == kSetConfiguration) {
+            // The first configuration written is kept and answered from then
+            // on; later ones are decoded and accepted, not copied.
+            if (configuration_.field_count() == 0) request.get_tuple("configuration", configuration_);
+            return 0;
+        }
         if (request.class_name() != kGetMeasure) return 0;
         const int32_t id = request.get_int("id", 0);
         auto it = measures_.find(id);
@@ -63,6 +76,7 @@ public:
 private:
     std::map<int32_t, Tuple> measures_;  // I/O thread only
     std::map<int32_t, List<Tuple>> summaries_;
+    Tuple configuration_;
 };
 
 class Control : public Service {

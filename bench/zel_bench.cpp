@@ -446,6 +446,70 @@ void BM_InProcessConfiguration(benchmark::State& state) {
     state.counters["ns_per_leaf"] = state.counters["lib_ns"] / static_cast<double>(n);
 }
 
+// Remote zel_get_configuration and zel_set_configuration, against raw
+// exchanges of the same sizes: one (the read's) for get, two (the read's
+// and the write's) for set.
+void BM_RemoteConfiguration(benchmark::State& state) {
+    const bool set = state.range(0) != 0;
+    if (!connect_remote()) return state.SkipWithError("connect failed");
+    Service::clear_session_context();
+    auto filled = filled_configuration();
+    zel_set_configuration(*filled);  // the server keeps the first one
+    // The frames' sizes, from the configuration the server now answers.
+    auto server = Service::bind(("com.sarvel.zel.ZELServer:zel_server@TCPIP:127.0.0.1:" + std::to_string(g.remote_port)).c_str());
+    auto* proxy = dynamic_cast<Service*>(server.get_());
+    if (!proxy) return state.SkipWithError("bind failed");
+    Tuple get_request("com.sarvel.zel.ZELServer.getZELConfiguration"), got;
+    proxy->call(get_request, got);
+    Tuple configuration;
+    got.get_tuple("configuration", configuration);
+    std::vector<std::uint8_t> get_call, get_reply, set_call, set_reply;
+    net::encode_call(get_call, 1000, "com.sarvel.zel.ZELServer", "zel_server", get_request, Tuple(), Tuple());
+    net::encode_reply(get_reply, 1000, 0, got);
+    Tuple set_request("com.sarvel.zel.ZELServer.setZELConfiguration");
+    set_request.set_tuple("configuration", configuration);
+    net::encode_call(set_call, 1000, "com.sarvel.zel.ZELServer", "zel_server", set_request, Tuple(), Tuple());
+    net::encode_reply(set_reply, 1000, 0, Tuple());
+    asio::io_context io;
+    bench::tcp::socket echo(io);
+    echo.connect(bench::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g.echo_port)));
+    echo.set_option(bench::tcp::no_delay(true));
+    echo.non_blocking(true);
+    auto frame_of = [](const std::vector<std::uint8_t>& call, const std::vector<std::uint8_t>& reply) {
+        return bench::sized_frame(call.size() - 4, static_cast<std::uint32_t>(reply.size() - 4));
+    };
+    const std::vector<std::uint8_t> get_frame = frame_of(get_call, get_reply), set_frame = frame_of(set_call, set_reply);
+    std::vector<std::uint8_t> back;
+    auto exchange = [&](const std::vector<std::uint8_t>& frame, std::size_t want) {
+        bench::write_all(echo, frame.data(), frame.size());
+        return bench::read_frame(echo, back) == want;
+    };
+    auto record = std::make_unique<InstrumentConfigurationRecord>();
+    std::memset(record.get(), 0, sizeof *record);
+    Pair p;
+    bool ok = true;
+    for (auto _ : state) {
+        if (set) {
+            p.both([&] { ok &= zel_set_configuration(*filled) == 0; },
+                   [&] {
+                       ok &= exchange(get_frame, get_reply.size() - 4);
+                       ok &= exchange(set_frame, set_reply.size() - 4);
+                   });
+        } else {
+            p.both(
+                [&] {
+                    ok &= zel_get_configuration(record.get()) == 0;
+                    free_texts(*record);  // the host's part of each call
+                },
+                [&] { ok &= exchange(get_frame, get_reply.size() - 4); });
+        }
+    }
+    if (!ok) state.SkipWithError("an exchange failed");
+    p.report(state);
+    state.counters["request_bytes"] = static_cast<double>(set ? set_call.size() : get_call.size());
+    state.counters["reply_bytes"] = static_cast<double>(get_reply.size());
+}
+
 // ---- notifications ---------------------------------------------------------------
 
 // Has the remote process push `count` messages to each of two targets, one
@@ -552,6 +616,7 @@ BENCHMARK(BM_RemoteGetMeasure)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(819
 BENCHMARK(BM_RemoteGetMeasureVsBlockingSocket)->Apply(Statistics)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_RemoteLastMeasures)->Apply(Statistics)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_InProcessLastMeasures)->Apply(Statistics)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_RemoteConfiguration)->Apply(Statistics)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_InProcessConfiguration)->Apply(Statistics)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_SpectrumNotification)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192)->Iterations(20);
 BENCHMARK(BM_StatusNotification)->Apply(Statistics)->Iterations(20);

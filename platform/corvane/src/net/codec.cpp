@@ -439,6 +439,7 @@ namespace {
 // name hash, on a stack shared by the nested tuples of the frame.
 class Duplicates {
 public:
+    explicit Duplicates(std::vector<std::uint32_t>& table) : table_(table) { table_.clear(); }
     // Starts a tuple of `count` fields; answers the mark to end it with.
     std::size_t begin(std::size_t count) {
         const std::size_t mark = table_.size();
@@ -472,7 +473,7 @@ public:
 
 private:
     static constexpr std::size_t kScan = 8;
-    std::vector<std::uint32_t> table_;
+    std::vector<std::uint32_t>& table_;  // the Decoded's, kept from frame to frame
 };
 
 struct Frame {
@@ -683,7 +684,7 @@ void decode(const std::uint8_t* payload, std::size_t size, Decoded& d) {
         return;
     }
     Reader r(payload, size);
-    Frame f{r, d.names, {}};
+    Frame f{r, d.names, Duplicates(d.scratch)};
     if (read_message(f, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
     d.error = r.error();
     d.offset = r.offset();

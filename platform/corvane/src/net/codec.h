@@ -86,6 +86,7 @@ struct Decoded {
     std::size_t offset = 0;  // where decoding stopped (the error's position)
     Message message;
     NameCache names;
+    std::vector<std::uint32_t> scratch;  // the decoder's, its storage kept
 };
 // Decodes one payload (the bytes after the length prefix). Safe on any
 // input: every count is checked against the bytes left before anything is
