@@ -6,7 +6,7 @@
 //  - endpoint, per call: one wait of the I/O loop, the read of the frame,
 //    the loop's read that finds the connection drained, the answer's send
 //    (4); the peer's address is read once per connection, not per call.
-// Linux only; skipped when strace is not installed.
+// Linux only; skipped when strace is not installed or cannot trace.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -109,6 +109,10 @@ TEST(Syscalls, AnExchangeCostsThreeCallsAtTheClientAndFourAtTheEndpoint) {
     GTEST_SKIP() << "strace is a Linux tool";
 #else
     if (std::ifstream(kStrace).fail()) GTEST_SKIP() << "no " << kStrace;
+    // Where tracing is not allowed (a container without ptrace), strace
+    // cannot start even a program that does nothing.
+    if (std::system((std::string(kStrace) + " -f -o /dev/null /bin/true >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "strace cannot trace here";
     // LeakSanitizer cannot run under a tracer.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
