@@ -22,6 +22,7 @@ struct SymbolTable {
     std::mutex lock;
     std::unordered_map<std::string_view, const std::string*> texts;  // views into the values
     const std::string* empty = new std::string();
+    std::size_t from_wire = 0;  // texts interned by received_name
 };
 
 SymbolTable& symbols() {
@@ -54,8 +55,17 @@ std::uintptr_t received_name(const char* text, std::size_t length) noexcept {
     try {
         {
             std::lock_guard<std::mutex> g(t.lock);
-            auto it = t.texts.find(std::string_view(text, length));
+            const std::string_view key(text, length);
+            auto it = t.texts.find(key);
             if (it != t.texts.end()) return reinterpret_cast<std::uintptr_t>(it->second);
+            // Interned while the names received so far stay under the bound:
+            // a peer's usual vocabulary, found by pointer from then on.
+            if (t.from_wire < kMaxNamesFromWire && length <= kLongestNameFromWire) {
+                std::unique_ptr<std::string> copy(new std::string(text, length));
+                t.texts.emplace(std::string_view(*copy), copy.get());
+                ++t.from_wire;
+                return reinterpret_cast<std::uintptr_t>(copy.release());
+            }
         }
         auto* n = new ReceivedName();
         n->text.assign(text, length);

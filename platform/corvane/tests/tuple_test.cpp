@@ -414,7 +414,12 @@ TEST(Tuple, LookupsFindEveryFieldInAnyOrderAndWithAnyKindOfName) {
     EXPECT_EQ(t.get_int("many.5", -1), -1);
 
     // A received name that no code had interned, then interned by another
-    // symbol: the two find each other's fields by their text.
+    // symbol: the two find each other's fields by their text. (Received
+    // names are interned up to a bound: reached first.)
+    for (std::size_t i = 0; i <= detail::kMaxNamesFromWire; ++i) {
+        const std::string filler = "lookup.filler." + std::to_string(i);
+        Symbol::received(filler.data(), filler.size());
+    }
     const Symbol received = Symbol::received("lookup.late", 11);
     ASSERT_FALSE(received.interned());
     const Symbol interned("lookup.late");

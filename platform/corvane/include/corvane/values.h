@@ -30,9 +30,15 @@ struct ReceivedName {
     std::atomic<long> refs{1};
 };
 
-// The interned copy of a text if there is one (nothing is added), else a
-// new ReceivedName (one reference) as a pointer with its lowest bit set;
-// 0 when out of memory.
+// Names received are interned while fewer than this many have been (each
+// of at most kLongestNameFromWire bytes): the table grows by a bounded
+// amount, however many new names peers send.
+constexpr std::size_t kMaxNamesFromWire = 4096;
+constexpr std::size_t kLongestNameFromWire = 128;
+
+// The interned copy of a text: the one there is, or a new one while the
+// bound above allows; else a new ReceivedName (one reference) as a pointer
+// with its lowest bit set; 0 when out of memory.
 CORVANE_API std::uintptr_t received_name(const char* text, std::size_t length) noexcept;
 // Frees a ReceivedName whose last reference is gone.
 CORVANE_API void free_received_name(ReceivedName* name) noexcept;
@@ -45,9 +51,10 @@ CORVANE_API void free_received_name(ReceivedName* name) noexcept;
 // Symbol may be kept in static storage and destroyed in any order. A null
 // text gives the empty symbol.
 //
-// Names decoded from the wire (Symbol::received) that the process has not
-// interned are not added to the table: such a symbol holds its text with a
-// counted reference, and compares with other symbols by text.
+// Names decoded from the wire (Symbol::received) are added to the table
+// only up to a bound (detail::kMaxNamesFromWire); past it, a name the
+// process has not interned is held by its symbol with a counted reference,
+// and compares with other symbols by text.
 class Symbol {
 public:
     Symbol() noexcept : text_(detail::intern(nullptr, 0)) {}
@@ -67,7 +74,8 @@ public:
     ~Symbol() { release(); }
 
     // A name read from a peer: the interned symbol when the process has
-    // one of that text, else one that holds the text itself.
+    // one of that text or may still add it, else one that holds the text
+    // itself.
     static Symbol received(const char* text, std::size_t length) {
         Symbol s;
         if (!text || length == 0) return s;

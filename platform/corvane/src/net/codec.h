@@ -61,9 +61,9 @@ Error frame_length(const std::uint8_t* header, std::uint32_t& length) noexcept;
 
 // The names met in the frames decoded into one Decoded: each distinct
 // name is looked up once (the same names recur in every element of a list,
-// and in every frame of a connection), and none is added to the interned
-// table: a name the process has not interned stays with the tuples that
-// hold it (Symbol::received). Holds at most kSlots names of at most
+// and in every frame of a connection) through Symbol::received, which
+// adds names to the interned table only up to a bound and leaves the rest
+// with the tuples that hold them. Holds at most kSlots names of at most
 // kLongest bytes each (longer ones are looked up every time).
 class NameCache {
 public:

@@ -421,10 +421,10 @@ TEST(CodecMalformed, TableOfBadPayloads) {
     }
 }
 
-// Names received that no code of the process interned are held by the
-// decoded tuples, not added to the interned table: a peer that sends new
-// names on every call leaves the table as it was. They still read, compare,
-// copy and outlive their frame like any name.
+// Names received are interned only up to a bound; past it, those that no
+// code of the process interned are held by the decoded tuples: a peer that
+// sends new names on every call grows the table by that bound at most.
+// Held names still read, compare, copy and outlive their frame like any.
 TEST(CodecNames, NewNamesFromTheWireLeaveTheInternedTableBounded) {
     auto frame_with_new_names = [](int call) {
         const std::string cls = "wire.Class" + std::to_string(call);
@@ -454,7 +454,11 @@ TEST(CodecNames, NewNamesFromTheWireLeaveTheInternedTableBounded) {
         ASSERT_EQ(d.error, Error::None) << error_name(d.error) << " at " << d.offset;
         if (call == 1234) kept = d.message.request;  // outlives the frame and its decoder
     }
-    EXPECT_EQ(corvane::detail::interned_count(), before);
+    const std::size_t after = corvane::detail::interned_count();
+    EXPECT_LE(after, before + corvane::detail::kMaxNamesFromWire);
+    // Once the bound is reached, more new names leave the table as it is.
+    for (int call = 5000; call < 5100; ++call) decode_bytes(frame_with_new_names(call));
+    EXPECT_EQ(corvane::detail::interned_count(), after);
 
     EXPECT_EQ(kept.class_name().str(), "wire.Class1234");
     EXPECT_FALSE(kept.class_name().interned());
