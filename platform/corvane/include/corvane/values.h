@@ -90,6 +90,9 @@ public:
     bool empty() const noexcept { return str().empty(); }
     // Interned (not held): true for every symbol not made by received().
     bool interned() const noexcept { return held() == nullptr; }
+    // A number that stands for an interned symbol (the same for equal
+    // ones), for hashing; a held one's says nothing about its text.
+    std::uintptr_t identity() const noexcept { return reinterpret_cast<std::uintptr_t>(text_); }
     bool operator==(const Symbol& o) const noexcept {
         if (text_ == o.text_) return true;
         const std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(text_) | reinterpret_cast<std::uintptr_t>(o.text_);

@@ -87,21 +87,23 @@ struct Tuple::Impl {
 
     static std::uint64_t bit(const Symbol& name) noexcept {
         if (!name.interned()) return ~std::uint64_t(0);
-        const auto p = reinterpret_cast<std::uintptr_t>(name.c_str());
+        const std::uintptr_t p = name.identity();
         return std::uint64_t(1) << (((p >> 4) ^ (p >> 10)) & 63);
     }
     void added(const Symbol& name) noexcept { names |= bit(name); }
 
-    // The field of that name, searched from one past the last found and
-    // then from the start.
+    // The field of that name: the one after the last found, if it is that
+    // one (reads in field order); else none if the name's bit is clear;
+    // else searched from there on and then from the start.
     std::size_t index_of(const Symbol& name) const noexcept {
         const std::size_t n = fields.size();
-        if (name.interned() && (names & bit(name)) == 0) return n;
         std::size_t start = hint.next.load(std::memory_order_relaxed);
         if (start >= n) start = 0;
-        for (std::size_t i = start; i < n; ++i)
+        if (start < n && fields[start].name == name) return found(start);
+        if (name.interned() && (names & bit(name)) == 0) return n;
+        for (std::size_t i = start + 1; i < n; ++i)
             if (fields[i].name == name) return found(i);
-        for (std::size_t i = 0; i < start; ++i)
+        for (std::size_t i = 0; i < start && i < n; ++i)
             if (fields[i].name == name) return found(i);
         return n;
     }
