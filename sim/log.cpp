@@ -1,5 +1,7 @@
 // Log lines go to stderr whole (one write each), so that lines written by
-// the call thread, the clock and the deliveries do not interleave.
+// the call thread, the clock and the deliveries do not interleave. Texts
+// from clients reach it too: escaped and cut, none forges a line or floods
+// the log.
 #include "log.h"
 
 #include <cstdio>
@@ -16,10 +18,40 @@ const char* const kNames[] = {"error", "warning", "info", "debug"};
 void set_log_level(int level) { g_level = level < 0 ? 0 : level > 3 ? 3 : level; }
 int log_level() { return g_level.load(); }
 
+namespace {
+
+constexpr std::size_t kMaxMessage = 2000;
+constexpr std::size_t kMaxShown = 160;
+
+// Control characters and DEL as \xNN; a backslash stays as it is.
+void append_escaped(std::string& out, const std::string& text, std::size_t limit) {
+    static const char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+}  // namespace
+
+std::string shown(const std::string& text) {
+    if (text.size() <= kMaxShown) return text;
+    return text.substr(0, kMaxShown) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void log(Level level, const std::string& message) {
     const int l = static_cast<int>(level);
     if (l > g_level.load()) return;
-    const std::string line = std::string("zel-sim: ") + kNames[l] + ": " + message + "\n";
+    std::string line = std::string("zel-sim: ") + kNames[l] + ": ";
+    append_escaped(line, message, kMaxMessage);
+    if (message.size() > kMaxMessage) line += "... (" + std::to_string(message.size()) + " bytes)";
+    line += "\n";
     std::lock_guard<std::mutex> g(g_out);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);

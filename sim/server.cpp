@@ -20,6 +20,7 @@
 #include "observers.h"
 #include "state.h"
 #include "tuple_json.h"
+#include "value_checks.h"
 
 using corvane::AString;
 using corvane::AutoRef;
@@ -52,7 +53,7 @@ int32_t store(bool (State::*set)(const Tuple&), Server& s, const Tuple& request,
     try {
         return (s.state.*set)(incoming) ? kDone : kRefused;
     } catch (const SchemaError& e) {
-        log(Level::Warning, std::string(field) + " refused: " + e.key + ": " + e.what());
+        log(Level::Warning, std::string(field) + " refused: " + shown(e.key) + ": " + e.what());
         return kBadRequest;
     }
 }
@@ -124,7 +125,8 @@ int32_t by_duration(Server& s, const Tuple& request, Tuple&) {
     RunRequest r;
     r.kind = RunKind::ByDuration;
     r.lead = s.default_lead;
-    r.duration_us = d.seconds() * 1000000 + d.microseconds();
+    if (!usable_duration(d)) return kBadRequest;
+    r.duration_us = duration_us(d);
     if (r.duration_us <= 0) return kBadRequest;
     return s.instrument.start_run(r);
 }
@@ -167,7 +169,7 @@ int32_t register_observer(Server& s, const Tuple& request, Tuple&) {
     if (!parse_description(r.description, name, address)) return kBadRequest;
     r.bound = s.callback_any_host ? r.description : bound_at_caller(r.description, r.caller);
     if (r.bound.empty()) {
-        log(Level::Warning, "observer " + r.description + " refused: its host is not the caller, " +
+        log(Level::Warning, "observer " + shown(r.description) + " refused: its host is not the caller, " +
                                 caller_text(r.caller));
         return kRefused;
     }
