@@ -10,7 +10,9 @@
 #if defined(_WIN32)
 #  include <windows.h>
 #else
+#  include <cerrno>
 #  include <csignal>
+#  include <fcntl.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -41,11 +43,20 @@ public:
         started_ = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE /* inherit handles */, 0,
                                   nullptr, nullptr, &si, &pi_) != 0;
 #else
+        // Until the child has called exec it holds every descriptor: the
+        // test goes on once it has, which closes the pipe's end it holds.
+        int exec_seen[2];
+        if (pipe2(exec_seen, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(exec_seen[1]);
+        char byte;
+        while (pid_ > 0 && read(exec_seen[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(exec_seen[0]);
         started_ = pid_ > 0;
 #endif
     }

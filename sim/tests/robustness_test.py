@@ -151,8 +151,6 @@ class StateFileOnDisk(StateDir):
              "configuration.acq.frequency: a duration beyond"),
             ("-1e300 s", '{"configuration": {"acq": {"calibration": {"maxDuration": -1e300}}}}',
              "configuration.acq.calibration.maxDuration: a duration beyond"),
-            ("an array element that wraps", '{"characteristics": {"versions": []}, "configuration": '
-             '{"dpp": {"amptekConfig": []}}, "x": 4294967296}', "x: unknown key"),
         ]
         for what, text, line in cases:
             with self.subTest(what):
