@@ -14,15 +14,21 @@ import shutil
 import stat
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wire  # noqa: E402
 from simproc import Sim, sanitizer_report  # noqa: E402
-from wire import Double, Period, Str, Tuple, TupleList  # noqa: E402
+from wire import Double, Int, Monitor, ObserverEndpoint, Period, Str, Tuple, TupleList  # noqa: E402
 
 SIM = None
+SLOW_RESOLVER = None
 DONE, REFUSED, BAD_REQUEST = 1, -1, -3
+# What a client waits at the most for an answer while another client does
+# what these tests try.
+ANSWER_WITHIN_S = 0.1
 
 
 def configuration(**groups):
@@ -187,12 +193,132 @@ class StateFileOnDisk(StateDir):
             self.assertIn("... (%d bytes)" % len(long_name + "@TCPIP:127.0.0.2:7000"), errors)
 
 
+class Freezes(StateDir):
+    """No client can keep the others waiting: each case runs while a
+    monitoring client reads the last measure (which takes the instrument's
+    lock) every 20 ms."""
+
+    def monitored(self, sim, action, seconds):
+        monitor = Monitor(sim.port)
+        time.sleep(0.2)
+        action()
+        time.sleep(seconds)
+        monitor.stop()
+        self.assertIsNone(sim.proc.poll(), sim.errors())
+        self.assertEqual(monitor.failures, [])
+        self.assertGreater(len(monitor.latencies), 20)
+        self.assertLess(monitor.worst(), ANSWER_WITHIN_S,
+                        "worst answer %.3f s of %d" % (monitor.worst(), len(monitor.latencies)))
+
+    def set_or_skip(self, c, operation, fields):
+        status = c.call(operation, fields).status
+        if status == BAD_REQUEST:
+            return False  # a value the simulator's ranges refuse cannot freeze it either
+        self.assertEqual(status, DONE)
+        return True
+
+    def test_a_one_microsecond_acquisition_period_and_a_run(self):
+        sim = self.start("--speed", "2")
+        c = wire.Client(sim.port)
+        if not self.set_or_skip(c, "setZELConfiguration", [nested("configuration.acq.frequency", Period(0, 1))]):
+            return
+        self.monitored(sim, lambda: self.assertEqual(c.call("startMeasure").status, DONE), 2.0)
+        self.assertEqual(c.call("getLastMeasure").status, DONE, "the run did not end: " + sim.errors())
+
+    def test_a_huge_resolution_on_a_tiny_scale_then_a_calibration(self):
+        sim = self.start("--speed", "4")
+        c = wire.Client(sim.port)
+        if not (self.set_or_skip(c, "setInstrumentCharacteristics",
+                                 [nested("characteristics.resolution", Double(1e10))]) and
+                self.set_or_skip(c, "setZELConfiguration",
+                                 [nested("configuration.acq.measure.calibration.evChannel", Double(1e-5))])):
+            return
+        self.monitored(sim, lambda: self.assertEqual(c.call("startCalibration").status, DONE), 1.5)
+        self.assertEqual(c.call("getLastMeasure").status, DONE, "the run did not end: " + sim.errors())
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "preloads a resolver")
+    def test_registrations_naming_hosts_that_resolve_slowly(self):
+        env = dict(os.environ)
+        env["LD_PRELOAD"] = SLOW_RESOLVER
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        sim = self.start(env=env)
+        answers = []
+
+        def register_slow_names():
+            def one(i):
+                c = wire.Client(sim.port)
+                t0 = time.monotonic()
+                d = "zel_dotnet_observer@TCPIP:host%d.slow.test:7000" % i
+                status = c.call("registerObserver", [("serviceDescription", Str(d))]).status
+                answers.append((status, time.monotonic() - t0))
+                c.close()
+            threads = [threading.Thread(target=one, args=(i,)) for i in range(12)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(30)
+
+        self.monitored(sim, register_slow_names, 0.5)
+        self.assertEqual(len(answers), 12)
+        # Refused at once, as not resolved yet; never accepted.
+        self.assertEqual({a[0] for a in answers}, {REFUSED})
+        self.assertLess(max(a[1] for a in answers), 1.0)
+        self.assertIn("its host name is not resolved yet", sim.errors())
+
+
+class ObserverFloods(StateDir):
+    def register(self, c, description):
+        return c.call("registerObserver", [("serviceDescription", Str(description))]).status
+
+    def test_aliases_of_one_endpoint_are_one_observer(self):
+        sim = self.start()
+        endpoint = ObserverEndpoint()
+        self.addCleanup(endpoint.close)
+        c = wire.Client(sim.port)
+        aliases = ["127.0.0.1", "127.1", "localhost", "LOCALHOST", "0x7f.0.0.1", "2130706433"]
+        for host in aliases:
+            with self.subTest(host):
+                self.assertEqual(self.register(c, endpoint.description(host)), DONE)
+        self.assertEqual(self.register(c, endpoint.description(port="%05d" % endpoint.port)), DONE)
+        time.sleep(0.5)  # ten status notifications at --speed 20
+        self.assertEqual(len(endpoint.conns), 1, "bound more than once")
+        self.assertEqual(sim.errors().count("registered by"), 1, sim.errors())
+        calls = endpoint.calls
+        self.assertGreater(calls, 0)
+        self.assertLessEqual(calls, 16)
+        # Any of its spellings unregisters it, and nothing arrives after.
+        self.assertEqual(c.call("unregisterObserver", [("serviceDescription", Str(endpoint.description("127.1")))]
+                                ).status, DONE)
+        time.sleep(0.2)
+        after = endpoint.calls
+        time.sleep(0.3)
+        self.assertEqual(endpoint.calls, after)
+
+    def test_a_caller_registering_hundreds_gets_a_few_and_no_thread_each(self):
+        sim = self.start("--speed", "1")
+        time.sleep(0.3)
+        threads_before = sim.threads()
+        silent = [ObserverEndpoint(silent=True) for _ in range(10)]
+        for e in silent:
+            self.addCleanup(e.close)
+        c = wire.Client(sim.port)
+        statuses = [self.register(c, e.description()) for e in silent]
+        # And more, to ports where nothing listens.
+        statuses += [self.register(c, "zel_dotnet_observer@TCPIP:127.0.0.1:%d" % (20000 + i)) for i in range(190)]
+        self.assertEqual(statuses.count(DONE), 8, statuses[:20])
+        self.assertEqual(statuses.count(REFUSED), 192)
+        time.sleep(1.5)  # a status notification for each: eight calls that never answer
+        self.assertLessEqual(sim.threads() - threads_before, 16 + 2)
+
+
 def main():
-    global SIM
+    global SIM, SLOW_RESOLVER
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--slow-resolver", required=True)
     args, rest = parser.parse_known_args()
     SIM = os.path.abspath(args.sim)
+    SLOW_RESOLVER = os.path.abspath(args.slow_resolver)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -261,3 +261,131 @@ def wait_port_open(port, seconds=10.0):
         except OSError:
             time.sleep(0.05)
     return False
+
+
+def reply_frame(call_id, status):
+    return frame(b"\x94" + pack_int(2) + pack_int(call_id) + pack_int(status) + Tuple().encode())
+
+
+class ObserverEndpoint:
+    """An observer's endpoint, as the library opens one: answers Probes
+    with 0 and calls with 1, and counts the calls (the notifications). A
+    silent one accepts connections and never answers."""
+
+    def __init__(self, silent=False):
+        import threading
+        self.silent = silent
+        self.calls = 0
+        self.lock = threading.Lock()
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(64)
+        self.port = self.listener.getsockname()[1]
+        self.open = True
+        self.conns = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        import threading
+        while self.open:
+            try:
+                s, _ = self.listener.accept()
+            except OSError:
+                return
+            self.conns.append(s)
+            if not self.silent:
+                threading.Thread(target=self._serve, args=(s,), daemon=True).start()
+
+    def _serve(self, s):
+        buf = b""
+        try:
+            while True:
+                data = s.recv(1 << 16)
+                if not data:
+                    return
+                buf += data
+                while len(buf) >= 4:
+                    (n,) = struct.unpack(">I", buf[:4])
+                    if len(buf) < 4 + n:
+                        break
+                    message = unpack(buf[4:4 + n])
+                    buf = buf[4 + n:]
+                    if message[0] == 1:
+                        with self.lock:
+                            self.calls += 1
+                    s.sendall(reply_frame(message[1], 1 if message[0] == 1 else 0))
+        except OSError:
+            return
+
+    def description(self, host="127.0.0.1", port=None):
+        return "zel_dotnet_observer@TCPIP:%s:%s" % (host, self.port if port is None else port)
+
+    def close(self):
+        self.open = False
+        self.listener.close()
+        for s in self.conns:
+            try:
+                s.close()
+            except OSError:
+                pass
+
+
+class Monitor:
+    """A well-behaved client calling `operation` every `every_s` on a
+    connection of its own (connecting again when the server closed it
+    between calls, as corvane's proxy does) and timing each answer."""
+
+    def __init__(self, port, operation="getLastMeasures", fields=(("count", Int(1)),), every_s=0.02):
+        import threading
+        self.port, self.operation, self.fields, self.every_s = port, operation, list(fields), every_s
+        self.latencies = []
+        self.failures = []
+        self.reconnects = 0
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        client = None
+        while self.running:
+            t0 = time.monotonic()
+            try:
+                if client is None:
+                    client = Client(self.port, timeout=10.0)
+                reply = client.call(self.operation, self.fields)
+                if reply.kind != 2:
+                    self.failures.append("kind %d" % reply.kind)
+            except (Closed, OSError) as e:
+                # Closed between calls (the idle or connection limit): the
+                # call is made again at once on a new connection.
+                if client is not None:
+                    client.close()
+                client = None
+                self.reconnects += 1
+                try:
+                    client = Client(self.port, timeout=10.0)
+                    t0 = time.monotonic()
+                    client.call(self.operation, self.fields)
+                except (Closed, OSError) as e2:
+                    self.failures.append(str(e2))
+                    client = None
+                    time.sleep(self.every_s)
+                    continue
+            self.latencies.append(time.monotonic() - t0)
+            time.sleep(self.every_s)
+        if client is not None:
+            client.close()
+
+    def stop(self):
+        self.running = False
+        self.thread.join(15)
+
+    def worst(self):
+        return max(self.latencies) if self.latencies else float("inf")
+
+    def quantile(self, q):
+        if not self.latencies:
+            return float("inf")
+        s = sorted(self.latencies)
+        return s[min(len(s) - 1, int(q * len(s)))]
