@@ -4,6 +4,7 @@
 // the log.
 #include "log.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::size_t kMaxMessage = 2000;
 constexpr std::size_t kMaxShown = 160;
+constexpr int kLinesPerSecond = 50;
 
 // Control characters and DEL as \xNN; a backslash stays as it is.
 void append_escaped(std::string& out, const std::string& text, std::size_t limit) {
@@ -53,6 +55,25 @@ void log(Level level, const std::string& message) {
     if (message.size() > kMaxMessage) line += "... (" + std::to_string(message.size()) + " bytes)";
     line += "\n";
     std::lock_guard<std::mutex> g(g_out);
+    // At most kLinesPerSecond lines a second: a flood of refused requests
+    // gets a count, not a line each.
+    static std::chrono::steady_clock::time_point second;
+    static int lines = 0;
+    static long long left_out = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - second >= std::chrono::seconds(1)) {
+        second = now;
+        lines = 0;
+    }
+    if (++lines > kLinesPerSecond) {
+        ++left_out;
+        return;
+    }
+    if (left_out > 0) {
+        std::fprintf(stderr, "zel-sim: warning: %lld log lines left out (over %d a second)\n", left_out,
+                     kLinesPerSecond);
+        left_out = 0;
+    }
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

@@ -11,6 +11,10 @@
 #include <random>
 #include <thread>
 
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
+
 #include <corvane/corvane.h>
 
 #include "endpoint.h"
@@ -39,6 +43,13 @@ extern "C" void on_signal(int) { g_signalled = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Frames of up to 16 MiB come and go: blocks from 256 KiB on are mapped
+    // on their own and returned when freed, so that the memory of a large
+    // frame leaves with it. Without a fixed threshold glibc raises it after
+    // the first large block, and keeps what later ones freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;
