@@ -211,10 +211,13 @@ def slow_names(port, stop):
     answers = []
 
     def one(i):
-        c = wire.Client(port, timeout=30.0)
-        d = "zel_dotnet_observer@TCPIP:flood%d.slow.test:7000" % i
-        answers.append(c.call("registerObserver", [("serviceDescription", Str(d))]).status)
-        c.close()
+        try:
+            c = wire.Client(port, timeout=30.0)
+            d = "zel_dotnet_observer@TCPIP:flood%d.slow.test:7000" % i
+            answers.append(c.call("registerObserver", [("serviceDescription", Str(d))]).status)
+            c.close()
+        except (wire.Closed, OSError) as e:
+            answers.append("no answer (%s)" % e)
     threads = [threading.Thread(target=one, args=(i,)) for i in range(5)]
     for t in threads:
         t.start()
@@ -315,7 +318,9 @@ def main():
               % (row, name, "ok" if good else "FAILED", r["calls"], r["p99"] * 1000, r["worst"] * 1000,
                  r["reconnects"], r["failures"], r["rss"] - rss_start if r["rss"] >= 0 else 0, r["note"],
                  "" if r["alive"] else " (the simulator died)"), flush=True)
-        if not r["alive"] or r["frozen"]:
+        # A simulator that died, or left its monitor unanswered, is not fit
+        # for the next flood: a fresh one takes it.
+        if not r["alive"] or r["frozen"] or r["failures"]:
             sim.stop()
             sim.remove_files()
             sim, rss_start = fresh()
