@@ -20,6 +20,13 @@ void keep_line(const char* line) {
     g_lines.emplace_back(line);
 }
 
+std::string all_lines() {
+    std::lock_guard<std::mutex> g(g_lines_m);
+    std::string out;
+    for (const std::string& l : g_lines) out += l + "\n";
+    return out;
+}
+
 std::vector<std::string> lines_with(const std::string& part) {
     std::lock_guard<std::mutex> g(g_lines_m);
     std::vector<std::string> out;
@@ -130,7 +137,10 @@ TEST_F(EndpointLimits, AFrameThatWouldPassTheBytesInFlightClosesItsConnectionOnl
         senders.push_back(std::make_unique<Raw>());
         ASSERT_TRUE(senders.back()->connect(port_));
         ASSERT_TRUE(senders.back()->send(header_only(net::kMaxFrameBytes)));
-        ASSERT_TRUE(senders.back()->send(part));
+        // The third may be closed while it still sends (Windows then
+        // fails its send).
+        const bool sent = senders.back()->send(part);
+        if (i < 2) ASSERT_TRUE(sent) << "sender " << i << "; the log: " << all_lines();
         sleep_ms(100);
     }
     EXPECT_EQ(senders[2]->next(2000), Raw::End::Closed);
