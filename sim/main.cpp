@@ -16,6 +16,7 @@
 #endif
 
 #include <corvane/corvane.h>
+#include <corvane/net.h>
 
 #include "endpoint.h"
 #include "faults.h"
@@ -31,6 +32,16 @@ using namespace zelsim;
 namespace {
 
 volatile std::sig_atomic_t g_signalled = 0;
+
+// The middleware's lines (a peer closed over one of its limits) go to the
+// simulator's log.
+void middleware_line(const char* line) {
+    try {
+        log(Level::Warning, line);
+    } catch (...) {
+        // Out of memory: the line is lost.
+    }
+}
 extern "C" void on_signal(int) { g_signalled = 1; }
 
 // Ends the process without running static destructors: delivery threads
@@ -55,6 +66,7 @@ int main(int argc, char** argv) {
     if (parsed >= 0) return parsed;
 
     corvane::init();
+    corvane::net::set_log_sink(middleware_line);
     auto* state = new State();
     if (!options.state.empty()) {
         try {

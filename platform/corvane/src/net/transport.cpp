@@ -935,7 +935,8 @@ void Connection::process() {
     if (closed) return;
     if (have < kHeaderBytes) return read(kHeaderBytes);
     std::uint32_t length = 0;
-    if (frame_length(buf.data(), length) != Error::None) return close();
+    if (frame_length(buf.data(), length) != Error::None)
+        return close_over_limit("a frame length of 0 or over " + std::to_string(kMaxFrameBytes) + " bytes");
     const std::size_t total = kHeaderBytes + length;
     if (have < total) return read(total);
     stop_timer();
@@ -989,7 +990,11 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
         detail::QuietFaults quiet;
         decode(payload, size, decoded);
     }
-    if (decoded.error != Error::None) return false;
+    if (decoded.error != Error::None) {
+        log_line(listener->addr.text() + ": " + (peer.empty() ? "a peer" : peer) + " closed: a malformed frame (" +
+                 error_name(decoded.error) + " at byte " + std::to_string(decoded.offset) + ")");
+        return false;
+    }
     Message& m = decoded.message;
     out.clear();
     switch (m.kind) {

@@ -140,7 +140,9 @@ TEST_F(EndpointLimits, AFrameThatWouldPassTheBytesInFlightClosesItsConnectionOnl
         // The third may be closed while it still sends (Windows then
         // fails its send).
         const bool sent = senders.back()->send(part);
-        if (i < 2) ASSERT_TRUE(sent) << "sender " << i << "; the log: " << all_lines();
+        if (i < 2) {
+            ASSERT_TRUE(sent) << "sender " << i << "; the log: " << all_lines();
+        }
         sleep_ms(100);
     }
     EXPECT_EQ(senders[2]->next(2000), Raw::End::Closed);
