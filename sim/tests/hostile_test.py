@@ -242,6 +242,60 @@ PHASES = [
 ]
 
 
+def library_endpoint(sim, library):
+    """The library's observer endpoint under the same floods: a host (this
+    process, through the library's exports) registers its observer with
+    zel-sim, and the status notifications must keep arriving while others
+    open idle connections to the observer's port and half-send frames to
+    it. Answers (ok, what it saw)."""
+    import ctypes
+    lib = ctypes.CDLL(library)
+    callback_type = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+    arrivals = []
+    on_status = callback_type(lambda record: arrivals.append(time.monotonic()))
+    lib.zel_connect.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+    lib.zel_registerObserver.argtypes = [ctypes.c_char_p, ctypes.c_char_p, callback_type, ctypes.c_void_p,
+                                         ctypes.c_void_p]
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    if lib.zel_connect(b"127.0.0.1", str(sim.port).encode()) != 0:
+        return False, "zel_connect failed"
+    if lib.zel_registerObserver(b"127.0.0.1", str(port - 1).encode(), on_status, None, None) != 0:
+        return False, "zel_registerObserver failed"
+    time.sleep(0.5)
+    flood_began = time.monotonic()
+    socks = []
+    for _ in range(600):
+        try:
+            socks.append(connect(port))
+        except OSError:
+            break
+    part = b"\x97" + b"\xa0" * (4 * 1024 * 1024 - 1)
+    for _ in range(20):
+        try:
+            s = connect(port)
+            s.settimeout(1.0)
+            s.sendall(struct.pack(">I", wire.MAX_FRAME) + part)
+            socks.append(s)
+        except OSError:
+            pass
+    time.sleep(1.5)
+    flood_ended = time.monotonic()
+    for s in socks:
+        s.close()
+    time.sleep(0.3)
+    lib.zel_unregisterObserver()
+    lib.zel_disconnect()
+    during = [t for t in arrivals if flood_began <= t <= flood_ended]
+    gaps = [b - a for a, b in zip([flood_began] + during, during + [flood_ended])]
+    worst = max(gaps) if gaps else float("inf")
+    ok = len(during) >= 5 and worst <= WORST_S
+    return ok, ("%d connections to the library's observer endpoint (20 half-sending 4 MiB); %d status "
+                "notifications meanwhile, longest gap %.0f ms" % (len(socks), len(during), worst * 1000))
+
+
 def run_phase(sim, fn):
     """Runs `fn` against `sim` with a monitor; what it saw."""
     result = {"note": "", "frozen": False}
@@ -280,6 +334,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
     parser.add_argument("--slow-resolver", required=True)
+    parser.add_argument("--library", default="", help="the shared library, for the observer endpoint's flood")
     parser.add_argument("--only", default="", help="comma-separated phase ids (default: all)")
     parser.add_argument("--skip", default="", help="comma-separated phase ids to leave out")
     args = parser.parse_args()
@@ -324,6 +379,10 @@ def main():
             sim.stop()
             sim.remove_files()
             sim, rss_start = fresh()
+    if args.library and (not only or "library" in only) and "library" not in skip:
+        good, note = library_endpoint(sim, os.path.abspath(args.library))
+        ok = ok and good
+        print("%-2s %-30s %s: %s" % ("2", "library's observer endpoint", "ok" if good else "FAILED", note), flush=True)
     errors = sim.errors()
     status = sim.stop()
     sim.remove_files()
