@@ -328,6 +328,11 @@ void Instrument::loop() {
             notify_status(now);
             next_status += kStatusPeriodUs;
             if (next_status <= now) next_status = now + kStatusPeriodUs;
+            // Nor a status more often than a spectrum, however fast the
+            // simulated time runs.
+            const double soonest = static_cast<double>(now) + kMinTickRealUs * speed_;
+            if (static_cast<double>(next_status) < soonest)
+                next_status = soonest >= 9e18 ? INT64_MAX : static_cast<int64_t>(soonest);
         }
         int64_t wake_at = next_status;
         if (run_) wake_at = std::min(wake_at, next_tick(*run_));

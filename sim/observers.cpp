@@ -194,11 +194,6 @@ std::size_t Observers::count() const {
     return active_.size();
 }
 
-std::size_t Observers::workers() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return workers_.size();
-}
-
 void Observers::stop() {
     std::vector<std::thread> threads;
     {

@@ -53,7 +53,6 @@ public:
     // Queues `message` for every observer (the "message" of onMessage).
     void notify(const corvane::Tuple& message);
     std::size_t count() const;
-    std::size_t workers() const;
     // Stops the workers; waits a moment for those still calling.
     void stop();
 
