@@ -31,8 +31,9 @@ from wire import Double, Int, Period, Str, Tuple  # noqa: E402
 
 P99_S = 0.1
 WORST_S = 0.5
-RSS_GROWTH_KIB = 24 * 1024
+RSS_GROWTH_KIB = 12 * 1024
 PHASE_LIMIT_S = 20.0  # a phase that has not ended by then has frozen the simulator
+KEPT = []  # connections a phase leaves open to the end, idle
 
 
 def connect(port):
@@ -99,7 +100,13 @@ def huge_frames(port, stop):
             sent += 1
         closed_by_peer(s, 5.0)
         s.close()
-    return "%d frames of 16 MiB" % sent
+    # A call of 15 MiB answered on a connection that then stays open, idle:
+    # what it took must not stay with it.
+    big = wire.Client(port)
+    status = big.call("getLastMeasures", [("count", Int(1)), ("padding", Str("x" * (15 << 20)))]).kind
+    KEPT.append(big)
+    return "%d malformed frames of 16 MiB; a call of 15 MiB answered (kind %d), its connection kept open" % (
+        sent, status)
 
 
 def half_sent(port, stop):
@@ -383,6 +390,8 @@ def main():
         good, note = library_endpoint(sim, os.path.abspath(args.library))
         ok = ok and good
         print("%-2s %-30s %s: %s" % ("2", "library's observer endpoint", "ok" if good else "FAILED", note), flush=True)
+    for c in KEPT:
+        c.close()
     errors = sim.errors()
     status = sim.stop()
     sim.remove_files()
