@@ -9,7 +9,8 @@ Passes when, in every phase, each of the monitor's calls is answered
 (reconnecting when the server closed its idle connection is allowed) with
 the 99th percentile within P99_S and the worst within WORST_S, and the
 simulator's resident memory ends each flood within RSS_GROWTH_KIB of what
-it was before the floods. Prints a table of what it saw.
+it was before the floods, with at most THREADS_MAX threads. Prints a table
+of what it saw.
 
     hostile_test.py --sim build/release/bin/zel-sim --slow-resolver ... [--only ids] [--skip ids]
 """
@@ -32,6 +33,7 @@ from wire import Double, Int, Period, Str, Tuple  # noqa: E402
 P99_S = 0.1
 WORST_S = 0.5
 RSS_GROWTH_KIB = 12 * 1024
+THREADS_MAX = 40
 PHASE_LIMIT_S = 20.0  # a phase that has not ended by then has frozen the simulator
 KEPT = []  # connections a phase leaves open to the end, idle
 
@@ -167,17 +169,23 @@ def name_flood(port, stop):
 
 
 def observer_flood(port, stop):
+    # Fifty observers that accept and never answer, each under four
+    # spellings of its host, registered again and again: 3000 registrations.
+    silent = [wire.ObserverEndpoint(silent=True) for _ in range(50)]
+    KEPT.extend(silent)  # open to the end: their deliveries stay stuck
     c = wire.Client(port)
     statuses = {}
     for i in range(3000):
         if stop():
             break
         host = ["127.0.0.1", "127.1", "localhost", "0x7f.0.0.1"][i % 4]
-        d = "zel_dotnet_observer@TCPIP:%s:%d" % (host, 30000 + i // 4)
+        d = silent[(i // 4) % len(silent)].description(host)
         status = c.call("registerObserver", [("serviceDescription", Str(d))]).status
         statuses[status] = statuses.get(status, 0) + 1
     c.close()
-    return "3000 registrations: " + ", ".join("%d answered %d" % (n, s) for s, n in sorted(statuses.items()))
+    time.sleep(1.0)  # twenty status notifications, each delivery stuck
+    return "3000 registrations of 50 silent observers: " + ", ".join(
+        "%d answered %d" % (n, s) for s, n in sorted(statuses.items()))
 
 
 def nested(path, value):
@@ -372,14 +380,16 @@ def main():
     for row, _, name, fn in chosen:
         r = run_phase(sim, fn)
         r["rss"] = sim.rss_kib() if r["alive"] else -1
+        r["threads"] = sim.threads() if r["alive"] else -1
         good = (r["alive"] and not r["frozen"] and r["failures"] == 0 and r["p99"] <= P99_S and
-                r["worst"] <= WORST_S and r["rss"] - rss_start <= RSS_GROWTH_KIB)
+                r["worst"] <= WORST_S and r["rss"] - rss_start <= RSS_GROWTH_KIB and r["threads"] <= THREADS_MAX)
         ok = ok and good
         rows.append((row, name, r, good))
-        print("%-2s %-30s %s: %d calls, p99 %.0f ms, worst %.0f ms, %d reconnects, %d failed; RSS %+d KiB; %s%s"
+        print("%-2s %-30s %s: %d calls, p99 %.0f ms, worst %.0f ms, %d reconnects, %d failed; RSS %+d KiB, "
+              "%d threads; %s%s"
               % (row, name, "ok" if good else "FAILED", r["calls"], r["p99"] * 1000, r["worst"] * 1000,
-                 r["reconnects"], r["failures"], r["rss"] - rss_start if r["rss"] >= 0 else 0, r["note"],
-                 "" if r["alive"] else " (the simulator died)"), flush=True)
+                 r["reconnects"], r["failures"], r["rss"] - rss_start if r["rss"] >= 0 else 0, r["threads"],
+                 r["note"], "" if r["alive"] else " (the simulator died)"), flush=True)
         # A simulator that died, or left its monitor unanswered, is not fit
         # for the next flood: a fresh one takes it.
         if not r["alive"] or r["frozen"] or r["failures"]:
@@ -400,8 +410,8 @@ def main():
           % (rss_start, lines, status, time.monotonic() - began))
     if status != 0:
         ok = False
-    print("bounds: every call answered, p99 <= %.0f ms, worst <= %.0f ms, RSS within %d KiB of the start"
-          % (P99_S * 1000, WORST_S * 1000, RSS_GROWTH_KIB))
+    print("bounds: every call answered, p99 <= %.0f ms, worst <= %.0f ms, RSS within %d KiB of the start, "
+          "at most %d threads" % (P99_S * 1000, WORST_S * 1000, RSS_GROWTH_KIB, THREADS_MAX))
     print("hostile test: " + ("passed" if ok else "FAILED"))
     return 0 if ok else 1
 
