@@ -19,6 +19,14 @@ asio::ip::address plain(const asio::ip::address& a) {
 
 }  // namespace
 
+Resolver::Resolver() {
+    std::lock_guard<std::mutex> g(lock_);
+    entries_.emplace("localhost", Entry());
+    queue_.push_back("localhost");
+    ++workers_;
+    std::thread([this] { work(); }).detach();
+}
+
 int Resolver::take_wait_budget(int want_ms) {
     const auto now = Clock::now();
     if (now - budget_second_ >= std::chrono::seconds(1)) {

@@ -2,8 +2,8 @@
 // system's resolver may take seconds for one name; the call thread must
 // never wait for it, or every client waits too. Names are resolved by a
 // few worker threads and their answers kept for a minute; a call waits for
-// an answer only briefly, and for all calls together at most a tenth of
-// the time, so that a flood of slow names leaves the others served.
+// an answer only briefly, and for all calls together at most a twentieth
+// of the time, so that a flood of slow names leaves the others served.
 #pragma once
 
 #include <chrono>
@@ -30,14 +30,16 @@ public:
 
     // How long one call waits, and how much waiting all calls may do in
     // a second.
-    static constexpr int kWaitMs = 20;
-    static constexpr int kWaitBudgetMsPerSecond = 100;
+    static constexpr int kWaitMs = 25;
+    static constexpr int kWaitBudgetMsPerSecond = 50;
     static constexpr int kWorkers = 2;
     static constexpr std::size_t kMaxQueued = 32;
     static constexpr std::size_t kMaxKept = 256;
     static constexpr int kKeepSeconds = 60;
 
-    Resolver() = default;
+    // Resolves "localhost" at once, so that the system's resolver has
+    // loaded what it needs before the first registration waits for it.
+    Resolver();
     Resolver(const Resolver&) = delete;
     Resolver& operator=(const Resolver&) = delete;
 
