@@ -251,8 +251,8 @@ PHASES = [
     ("3", "period", "1 us acquisition period", one_microsecond_period),
     ("3", "resolution", "huge resolution, calibration", huge_resolution),
     ("3", "names", "slowly resolving names", slow_names),
-    # Last, since what it costs stays until names from the wire are no
-    # longer interned for good (the decoder's work, not this test's).
+    # Last, and an entry of its own in ctest: names the middleware kept
+    # would show in every flood after it.
     ("2", "name-flood", "name flood", name_flood),
 ]
 
