@@ -100,11 +100,13 @@ Observers::Added Observers::add(const Registration& registration) {
 
 bool Observers::remove(const std::string& description, const std::string& bound, const std::string& caller) {
     std::lock_guard<std::mutex> g(lock_);
+    const auto names = [&](const Entry& e) {
+        return std::find(e.aliases.begin(), e.aliases.end(), description) != e.aliases.end() ||
+               (!bound.empty() && e.registration.bound == bound);
+    };
     for (auto it = active_.begin(); it != active_.end(); ++it) {
         Entry& e = **it;
-        const bool named = std::find(e.aliases.begin(), e.aliases.end(), description) != e.aliases.end() ||
-                           (!bound.empty() && e.registration.bound == bound);
-        if (!named) continue;
+        if (!names(e)) continue;
         if (e.registration.caller != caller) {
             log(Level::Warning, "observer " + shown(description) + " stays: " + caller_text(caller) +
                                     " asked to unregister it, another caller registered it");
@@ -114,6 +116,12 @@ bool Observers::remove(const std::string& description, const std::string& bound,
         e.queue.clear();
         active_.erase(it);
         log(Level::Info, "observer " + shown(description) + " unregistered");
+        return true;
+    }
+    for (auto it = dropped_.begin(); it != dropped_.end(); ++it) {
+        if (!names(**it) || (*it)->registration.caller != caller) continue;
+        dropped_.erase(it);
+        log(Level::Info, "observer " + shown(description) + " unregistered (it had been dropped)");
         return true;
     }
     return false;
@@ -154,11 +162,14 @@ void Observers::drop(Entry* gone) {
     // With lock_ held.
     for (auto it = active_.begin(); it != active_.end(); ++it) {
         if (it->get() != gone) continue;
+        dropped_.push_back(*it);
+        if (dropped_.size() > kKeptDropped) dropped_.pop_front();
         active_.erase(it);
         break;
     }
     gone->gone = true;
     gone->queue.clear();
+    gone->proxy = AutoRefBase();  // called by the worker that has it
 }
 
 void Observers::work() {
@@ -201,6 +212,7 @@ void Observers::stop() {
         stopping_ = true;
         threads.swap(workers_);
         active_.clear();
+        dropped_.clear();
         ready_.clear();
     }
     ready_changed_.notify_all();

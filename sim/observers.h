@@ -36,6 +36,7 @@ public:
     static constexpr std::size_t kMaxObservers = 256;
     static constexpr std::size_t kMaxWorkers = 16;
     static constexpr std::size_t kMaxQueued = 4096;  // per observer; a backlog beyond loses new messages
+    static constexpr std::size_t kKeptDropped = 64;
 
     enum class Added { Registered, Already, Malformed, OverCap };
 
@@ -49,6 +50,9 @@ public:
     // False when `description` was not registered, or not by `caller`.
     // `bound` is the description's bound form when it can be had without
     // resolving a name (empty otherwise): an alias of the registered one.
+    // An observer dropped because it could not be reached is unregistered
+    // all the same (true): a host closes its endpoint before it tells the
+    // server, and a delivery may fail in between.
     bool remove(const std::string& description, const std::string& bound, const std::string& caller);
     // Queues `message` for every observer (the "message" of onMessage).
     void notify(const corvane::Tuple& message);
@@ -65,6 +69,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable ready_changed_;
     std::vector<std::shared_ptr<Entry>> active_;
+    std::deque<std::shared_ptr<Entry>> dropped_;  // the last kKeptDropped dropped, for remove()
     std::deque<std::shared_ptr<Entry>> ready_;  // observers with messages and no worker
     std::vector<std::thread> workers_;
     std::size_t idle_workers_ = 0;

@@ -294,6 +294,23 @@ class ObserverFloods(StateDir):
         time.sleep(0.3)
         self.assertEqual(endpoint.calls, after)
 
+    def test_an_observer_dropped_before_it_unregisters_is_unregistered_all_the_same(self):
+        # A host closes its endpoint before it tells the server: a delivery
+        # in between fails and drops the observer, and the unregistration
+        # that follows must not be refused for it.
+        sim = self.start()
+        endpoint = ObserverEndpoint()
+        c = wire.Client(sim.port)
+        self.assertEqual(self.register(c, endpoint.description()), DONE)
+        endpoint.close()
+        deadline = time.time() + 5
+        while "dropped" not in sim.errors() and time.time() < deadline:
+            time.sleep(0.02)
+        self.assertIn("dropped", sim.errors())
+        unregister = [("serviceDescription", Str(endpoint.description()))]
+        self.assertEqual(c.call("unregisterObserver", unregister).status, DONE)
+        self.assertEqual(c.call("unregisterObserver", unregister).status, REFUSED)
+
     def test_a_caller_registering_hundreds_gets_a_few_and_no_thread_each(self):
         sim = self.start("--speed", "1")
         time.sleep(0.3)

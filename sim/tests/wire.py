@@ -293,6 +293,9 @@ class ObserverEndpoint:
                 s, _ = self.listener.accept()
             except OSError:
                 return
+            if not self.open:
+                s.close()
+                return
             self.conns.append(s)
             if not self.silent:
                 threading.Thread(target=self._serve, args=(s,), daemon=True).start()
@@ -323,6 +326,10 @@ class ObserverEndpoint:
 
     def close(self):
         self.open = False
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the accept waiting on it
+        except OSError:
+            pass
         self.listener.close()
         for s in self.conns:
             try:
