@@ -20,9 +20,14 @@ long long window_sum(const std::vector<int32_t>& counts, long long lo, long long
 }  // namespace
 
 NetPeak net_peak(const std::vector<int32_t>& counts, const Scale& scale, double resolution_ev, double energy_ev) {
-    const double half = 1.2 * fwhm(resolution_ev, energy_ev) / std::fabs(scale.ev_per_channel);
-    const auto centre = static_cast<long long>(std::llround(scale.channel(energy_ev)));
-    const auto h = static_cast<long long>(std::ceil(half));
+    // Held within a few spectra's width of the channels, so that a scale or
+    // resolution far off converts without overflow; the sums walk only the
+    // channels there are.
+    const double reach = 4.0 * static_cast<double>(counts.size()) + 4.0;
+    const double half = std::fmin(1.2 * fwhm(resolution_ev, energy_ev) / std::fabs(scale.ev_per_channel), reach);
+    const double at = scale.channel(energy_ev);
+    const auto centre = static_cast<long long>(std::llround(std::isnan(at) ? 0.0 : std::fmax(-reach, std::fmin(reach, at))));
+    const auto h = static_cast<long long>(std::ceil(std::isnan(half) ? 0.0 : half));
     const long long lo = centre - h, hi = centre + h;
     const long long width = hi - lo + 1, side = (width + 1) / 2;
     const double gross = static_cast<double>(window_sum(counts, lo, hi));

@@ -25,6 +25,10 @@ constexpr std::size_t kKeptMeasures = 100;
 constexpr int64_t kStatusPeriodUs = 1000000;
 constexpr int64_t kDefaultPeriodUs = 250000;
 constexpr int64_t kMaxRunUs = 3600LL * 1000000LL;  // an acquisition by counts gives up after an hour
+// The clock counts at most one spectrum every 5 ms of real time, however
+// short the acquisition period: periods due meanwhile are counted together,
+// so that the work under the lock is bounded by time and not by the period.
+constexpr double kMinTickRealUs = 5000.0;
 
 int64_t period_us(const TimePeriod& p) { return p.seconds() * 1000000 + p.microseconds(); }
 
@@ -234,7 +238,11 @@ void Instrument::calibrate_from(const Run& run) {
         const NetPeak p = net_peak(run.counts, c.scale, c.resolution_ev, e);
         const double level = p.background;
         double sum = 0.0, weighted = 0.0;
-        for (long long k = std::llround(centre - half); k <= std::llround(centre + half); ++k) {
+        // Only the channels there are: a window wider than the spectrum
+        // (a huge resolution on a tiny scale) is cut to it before the loop.
+        const double from = std::fmax(0.0, centre - half), to = std::fmin(kChannels - 1.0, centre + half);
+        const long long first = from <= to ? std::llround(from) : 1, last = from <= to ? std::llround(to) : 0;
+        for (long long k = first; k <= last; ++k) {
             if (k < 0 || k >= kChannels) continue;
             const double w = run.counts[k] - level;
             sum += w;
@@ -284,6 +292,27 @@ void Instrument::notify_status(int64_t t) {
     observers_.notify(status_message(run_ ? kAcquiring : kIdle, c));
 }
 
+// The latest period boundary not after `now` (the run's end at the most):
+// what one tick counts up to.
+int64_t Instrument::last_due(const Run& run, int64_t now) const {
+    const int64_t end = run.started_us + run.limit_us;
+    if (now >= end) return end;
+    if (now < run.last_us + run.period_us) return run.last_us;
+    return run.last_us + (now - run.last_us) / run.period_us * run.period_us;
+}
+
+// When the clock next counts: the next period boundary, but not sooner than
+// the shortest real interval between two ticks.
+int64_t Instrument::next_tick(const Run& run) const {
+    const double min_step = kMinTickRealUs * speed_;
+    int64_t next = run.last_us + run.period_us;
+    if (static_cast<double>(run.period_us) < min_step) {
+        const double later = static_cast<double>(run.last_us) + min_step;
+        next = later >= 9e18 ? INT64_MAX : static_cast<int64_t>(later);
+    }
+    return std::min(next, run.started_us + run.limit_us);
+}
+
 void Instrument::loop() {
     std::unique_lock<std::mutex> g(lock_);
     int64_t next_status = now_us() + kStatusPeriodUs;
@@ -291,26 +320,27 @@ void Instrument::loop() {
         const int64_t now = now_us();
         if (run_) {
             Run& run = *run_;
-            bool done = false;
-            while (!done) {
-                const int64_t next = std::min(run.last_us + run.period_us, run.started_us + run.limit_us);
-                if (next > now) break;
-                tick_to(run, next);
-                done = ended(run);
-            }
-            if (done) {
-                finish(run);
-                run_.reset();
+            const int64_t due = last_due(run, now);
+            if (due > run.last_us) {
+                tick_to(run, due);
+                if (ended(run)) {
+                    finish(run);
+                    run_.reset();
+                }
             }
         }
         if (now >= next_status) {
             notify_status(now);
             next_status += kStatusPeriodUs;
             if (next_status <= now) next_status = now + kStatusPeriodUs;
+            // Nor a status more often than a spectrum, however fast the
+            // simulated time runs.
+            const double soonest = static_cast<double>(now) + kMinTickRealUs * speed_;
+            if (static_cast<double>(next_status) < soonest)
+                next_status = soonest >= 9e18 ? INT64_MAX : static_cast<int64_t>(soonest);
         }
         int64_t wake_at = next_status;
-        if (run_) wake_at = std::min(wake_at, std::min(run_->last_us + run_->period_us,
-                                                       run_->started_us + run_->limit_us));
+        if (run_) wake_at = std::min(wake_at, next_tick(*run_));
         const double real_us = static_cast<double>(wake_at - now_us()) / speed_;
         if (real_us > 0)
             wake_.wait_for(g, std::chrono::microseconds(static_cast<int64_t>(real_us) + 1));

@@ -70,6 +70,8 @@ private:
     int64_t now_us() const;  // simulated time since start
     void loop();
     void tick_to(Run& run, int64_t t);
+    int64_t last_due(const Run& run, int64_t now) const;
+    int64_t next_tick(const Run& run) const;
     bool ended(const Run& run) const;
     void finish(Run& run);
     void calibrate_from(const Run& run);

@@ -50,7 +50,12 @@ std::vector<double> expected_rates(const Scale& scale, double resolution_ev, dou
         const double sigma = fwhm(resolution_ev, l.energy_ev) / 2.3548;
         const double centre = scale.channel(l.energy_ev);
         const double reach = 6.0 * sigma / width;
-        const int lo = static_cast<int>(std::floor(centre - reach)), hi = static_cast<int>(std::ceil(centre + reach));
+        // Cut to the channels there are before converting: a line far off
+        // the scale must neither overflow an int nor be walked.
+        const double from = std::fmax(-1.0, std::floor(centre - reach));
+        const double to = std::fmin(static_cast<double>(kChannels), std::ceil(centre + reach));
+        if (!(from <= to)) continue;
+        const int lo = static_cast<int>(from), hi = static_cast<int>(to);
         for (int k = lo < 0 ? 0 : lo; k <= hi && k < kChannels; ++k) {
             // The part of the line that falls within the channel's bounds.
             const double a = (scale.energy(k - 0.5) - l.energy_ev) / sigma;
