@@ -38,6 +38,8 @@ NetPeak net_of(const std::vector<T>& counts, const Scale& scale, double resoluti
     p.net = gross - sides * ratio;
     p.variance = gross + sides * ratio * ratio;
     p.background = sides / static_cast<double>(2 * side);
+    p.under = sides * ratio;
+    p.under_variance = sides * ratio * ratio;
     return p;
 }
 
@@ -49,6 +51,8 @@ NetPeak group_of(const std::vector<T>& counts, const Scale& scale, double resolu
         sum.net += p.net;
         sum.variance += p.variance;
         sum.background += p.background;
+        sum.under += p.under;
+        sum.under_variance += p.under_variance;
     }
     return sum;
 }
@@ -92,6 +96,27 @@ void invert(const Response& r, double rate, double rate_sigma, double& c, double
     const double x = std::fmin(chi * rate / k, 1.0 - 1e-6);
     c = -std::log1p(-x) / chi;
     sigma = rate_sigma / (k * (1.0 - x));
+}
+
+// The response's rate and slope at `c`; false when its points fix none.
+bool response_at(const Response& r, double c, double& rate, double& slope) {
+    double k = 0.0, chi = 0.0;
+    if (!fit(r, k, chi)) return false;
+    rate = chi > 1e-12 ? k * (1.0 - std::exp(-chi * c)) / chi : k * c;
+    slope = k * std::exp(-chi * c);
+    return slope > 0.0;
+}
+
+// The sigma of a group's value if the sample held `c`: the signal's counts
+// at `c` and the background as measured.
+double sigma_at(const Response& r, const NetPeak& p, double c, double live_seconds, double decay,
+                double* signal = nullptr) {
+    double rate = 0.0, slope = 0.0;
+    if (!response_at(r, c, rate, slope)) return 1e9;
+    const double counts = rate * live_seconds * decay;
+    if (signal) *signal = counts;
+    const double variance = std::fmax(counts + p.under + p.under_variance, 1.0);
+    return std::sqrt(variance) / (live_seconds * decay) / slope;
 }
 
 int32_t decide(double value, double sigma, const DetectionSettings& s, double z, bool final) {
@@ -146,8 +171,11 @@ double z_of(double confidence) {
     return 0.5 * (lo + hi);
 }
 
-double sequential_z(double confidence, int looks) {
-    return z_of(1.0 - (1.0 - confidence) / std::max(looks, 1));
+double sequential_z(double confidence, double from, double to) {
+    from = std::fmin(std::fmax(from, 0.0), 1.0);
+    to = std::fmin(std::fmax(to, from), 1.0);
+    const double spent = (1.0 - confidence) * (to * to * to - from * from * from);
+    return spent > 0.0 ? z_of(1.0 - spent) : 40.0;
 }
 
 Detection detect(const std::vector<int32_t>& counts, double live_seconds, const DetectionSettings& s, double z,
@@ -164,15 +192,22 @@ Detection detect(const std::vector<int32_t>& counts, double live_seconds, const 
     // below K, K alone tells the lead.
     const double apart = 3.0 * std::hypot(d.l_sigma, d.k_sigma);
     d.k_only = d.k_value - d.l_value > apart;
+    double k_counts = 0.0, l_counts = 0.0;
+    const double kt = sigma_at(s.k, k, s.threshold, live_seconds, s.decay, &k_counts);
     if (d.k_only) {
         d.value = d.k_value;
         d.sigma = d.k_sigma;
+        d.decision_sigma = kt;
+        l_counts = 0.0;
     } else {
-        const double wl = 1.0 / (d.l_sigma * d.l_sigma), wk = 1.0 / (d.k_sigma * d.k_sigma);
+        const double lt = sigma_at(s.l, l, s.threshold, live_seconds, s.decay, &l_counts);
+        const double wl = 1.0 / (lt * lt), wk = 1.0 / (kt * kt);
         d.value = (wl * d.l_value + wk * d.k_value) / (wl + wk);
-        d.sigma = 1.0 / std::sqrt(wl + wk);
+        d.sigma = std::hypot(wl * d.l_sigma, wk * d.k_sigma) / (wl + wk);
+        d.decision_sigma = 1.0 / std::sqrt(wl + wk);
     }
-    d.decision = decide(d.value, d.sigma, s, z, final);
+    d.decision = decide(d.value, d.decision_sigma, s, z, final);
+    if (!final && k_counts + l_counts < kMinInterimCounts) d.decision = kInconclusive;
     return d;
 }
 

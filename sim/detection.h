@@ -48,12 +48,15 @@ struct Detection {
     int32_t decision = 0;
     double l_value = 0.0, l_sigma = 0.0, k_value = 0.0, k_sigma = 0.0;  // the two estimates
     bool k_only = false;  // L disagreed: lead under an overcoat
+    double decision_sigma = 0.0;  // the sigma the reading would have at the threshold
 };
 
 struct NetPeak {
     double net = 0.0;         // counts above the background
     double variance = 0.0;    // of `net`
     double background = 0.0;  // per channel of the window
+    double under = 0.0;       // background counts within the window
+    double under_variance = 0.0;  // of `under`, as the side windows measure it
 };
 
 // The net counts of the line at `energy_ev`: a window of +-1.2 FWHM, less
@@ -66,12 +69,25 @@ NetPeak k_group(const std::vector<double>& counts, const Scale& scale, double re
 
 // The one-sided normal quantile of `confidence` (0.5 < confidence < 1).
 double z_of(double confidence);
-// The per-look quantile of a sequential test with `looks` looks whose
-// chance of a wrong certain decision over all of them stays within
-// 1 - `confidence` (Bonferroni: each look at (1 - confidence) / looks).
-double sequential_z(double confidence, int looks);
+// The quantile of a sequential test's look at `to` (a fraction of the
+// longest reading) after the previous one at `from`. The error
+// 1 - `confidence` is spent over the reading as (to^3 - from^3): nearly
+// nothing on the first looks, most on the last. The looks' errors add up to
+// at most 1 - `confidence` (the union bound), so that the chance of a wrong
+// certain decision over the whole reading stays within it, as at a fixed
+// time.
+double sequential_z(double confidence, double from, double to);
+// An interim look decides nothing before the lead lines would hold this
+// many counts at the threshold: below it the normal law of the counts, which
+// the quantiles assume, is too coarse in its tails.
+constexpr double kMinInterimCounts = 100.0;
 
-// The value and sigma, with the decision at one-sided quantile `z`. `final`
+// The value and sigma, with the decision at one-sided quantile `z`. The
+// decision tests the threshold with the sigma a reading at the threshold
+// would have (its counts' variance under that hypothesis, with the
+// background as measured), and the two estimates are weighted by those
+// sigmas: a reading whose counts fell low neither looks more precise nor
+// stops sooner for it. `final`
 // is false for an interim look of a sequential measure: it is certain only
 // when the interval at `z` clears the threshold, whatever the rule.
 Detection detect(const std::vector<int32_t>& counts, double live_seconds, const DetectionSettings& s, double z,

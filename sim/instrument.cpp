@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "codes.h"
 #include "log.h"
@@ -83,9 +84,10 @@ Response response(const Tuple& reference, const Tuple& lines, const char* low_c,
 struct Instrument::Run {
     RunRequest request;
     DetectionSettings detection;
-    double z_fixed = 1.645, z_sequential = 1.645;
+    double z_fixed = 1.645;
+    int64_t looked_us = 0;  // a sequential measure's previous look; 0 before the first
     Scale physical;
-    std::unique_ptr<Counter> counter;
+    std::shared_ptr<const Counter> counter;
     std::mt19937_64 rng;
     std::vector<int32_t> counts = std::vector<int32_t>(kChannels, 0);
     long long total = 0;
@@ -98,6 +100,9 @@ struct Instrument::Run {
     double max_ev_per_channel = 0.0;
     // Accuracy check: the expected value and its tolerance (relative).
     double check_value = 0.0, check_tolerance = 0.0;
+    // A sequential measure's certain decision, when a look made one.
+    std::optional<Detection> decided;
+    double look_z(int64_t elapsed);
 };
 
 Instrument::Instrument(State& state, Observers& observers, const InstrumentSettings& settings)
@@ -221,13 +226,9 @@ int32_t Instrument::start_run(const RunRequest& request) {
     const int64_t p = period_us(acq.get_time_period("frequency", TimePeriod(0, kDefaultPeriodUs, false)));
     run->period_us = p > 0 ? p : kDefaultPeriodUs;
 
-    // A sequential measure looks at every period from minDuration on.
-    const int64_t first = std::max(run->min_us, run->period_us);
-    const int looks = run->limit_us > first ? static_cast<int>((run->limit_us - first) / run->period_us) + 1 : 1;
     run->z_fixed = z_of(d.confidence);
-    run->z_sequential = sequential_z(d.confidence, looks);
 
-    run->counter = std::make_unique<Counter>(expected_rates(run->physical, geometry, source, run->request.sample));
+    run->counter = counter_for(run->physical, geometry, source, run->request.sample);
 
     std::lock_guard<std::mutex> g(lock_);
     if (run_) return kRefused;
@@ -240,6 +241,22 @@ int32_t Instrument::start_run(const RunRequest& request) {
     run_ = std::move(run);
     wake_.notify_all();
     return kDone;
+}
+
+std::shared_ptr<const Counter> Instrument::counter_for(const Scale& physical, const Geometry& g, const Source& s,
+                                                      const Sample& sample) {
+    std::vector<double> key = {physical.ev_per_channel, physical.offset_ev, g.angle_deg, g.resolution_ev,
+                               s.activity_bq, sample.lead, sample.depth_um, static_cast<double>(sample.substrate)};
+    key.insert(key.end(), std::begin(sample.fillers), std::end(sample.fillers));
+    {
+        std::lock_guard<std::mutex> guard(cache_lock_);
+        if (cache_ && key == cache_key_) return cache_;
+    }
+    auto counter = std::make_shared<const Counter>(expected_rates(physical, g, s, sample));
+    std::lock_guard<std::mutex> guard(cache_lock_);
+    cache_key_ = key;
+    cache_ = counter;
+    return counter;
 }
 
 int32_t Instrument::request_stop() {
@@ -299,18 +316,37 @@ void Instrument::tick_to(Run& run, int64_t t) {
                                        run.counts));
 }
 
-bool Instrument::ended(const Run& run) const {
+double Instrument::Run::look_z(int64_t elapsed) {
+    // A sequential measure looks at every period from minDuration on, the
+    // last look at its end.
+    const double limit = static_cast<double>(limit_us);
+    const double z = sequential_z(detection.confidence, static_cast<double>(looked_us) / limit,
+                                  static_cast<double>(elapsed) / limit);
+    looked_us = elapsed;
+    return z;
+}
+
+bool Instrument::ended(Run& run) const {
     const int64_t elapsed = run.last_us - run.started_us;
     if (elapsed >= run.limit_us) return true;
     if (run.request.kind == RunKind::ByCounts && run.total >= run.request.counts) return true;
-    if (run.request.kind == RunKind::Measure && run.request.auto_stop && elapsed >= run.min_us)
-        return detect(run.counts, run.live_s, run.detection, run.z_sequential, false).decision != kInconclusive;
+    if (run.request.kind == RunKind::Measure && run.request.auto_stop && elapsed >= run.min_us) {
+        const Detection d = detect(run.counts, run.live_s, run.detection, run.look_z(elapsed), false);
+        if (d.decision != kInconclusive) {
+            run.decided = d;
+            return true;
+        }
+    }
     return false;
 }
 
 void Instrument::finish(Run& run, bool stopped) {
     const bool sequential = run.request.kind == RunKind::Measure && run.request.auto_stop;
-    Detection d = detect(run.counts, run.live_s, run.detection, sequential ? run.z_sequential : run.z_fixed);
+    // A sequential measure that a look ended keeps that look's decision; one
+    // that ran its whole time (or was stopped) takes its last look now.
+    Detection d = run.decided ? *run.decided
+                              : detect(run.counts, run.live_s, run.detection,
+                                       sequential ? run.look_z(run.last_us - run.started_us) : run.z_fixed);
     const int32_t id = ++last_id_;
     std::string verdict;
     if (run.request.kind == RunKind::AccuracyCheck) {

@@ -85,7 +85,7 @@ private:
     double temperature_at(int64_t t_us, double tmin, double tmax) const;  // without its noise
     void loop();
     void tick_to(Run& run, int64_t t);
-    bool ended(const Run& run) const;
+    bool ended(Run& run) const;
     void finish(Run& run, bool stopped);
     void calibrate_from(const Run& run);
     void notify_status(int64_t t);
@@ -94,6 +94,14 @@ private:
     Observers& observers_;
     const InstrumentSettings settings_;
     std::mt19937_64 status_rng_;  // the status noise, apart from every run's counting
+
+    // The expected rates of the last sample counted, kept for the next run
+    // of the same sample (a host's repeated readings) under its own lock.
+    std::shared_ptr<const Counter> counter_for(const Scale& physical, const Geometry& g, const Source& s,
+                                               const Sample& sample);
+    std::mutex cache_lock_;
+    std::vector<double> cache_key_;
+    std::shared_ptr<const Counter> cache_;
 
     mutable std::mutex lock_;
     std::condition_variable wake_;
