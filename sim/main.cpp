@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         }
     }
     auto* faults = new Faults();
-    for (const FaultSpec& f : options.faults) faults->add(f);
+    for (const FaultRule& f : options.faults) faults->add(f);
     auto* observers = new Observers();
     const uint64_t seed = options.seeded ? options.seed : std::random_device{}();
     InstrumentSettings settings;
