@@ -399,27 +399,37 @@ void Instrument::calibrate_from(const Run& run) {
                                     std::to_string(run.peak_min_count) + ": the calibration is unchanged");
             return;
         }
-        // The centroid over +-1 FWHM of the top, above the mean of the two
-        // side windows beyond it.
-        const double half = fwhm(c.resolution_ev, e) / std::fabs(run.physical.ev_per_channel);
+        // The centroid over +-1 FWHM, above the lower of the two side
+        // windows beyond it (the other may hold a neighbouring line), taken
+        // again around the first centroid so that a noisy top does not
+        // pull the window.
+        const double half = fwhm(c.resolution_ev, e) / std::fabs(c.scale.ev_per_channel);
         const auto h = static_cast<long long>(std::ceil(half));
-        double side = 0.0;
-        int n = 0;
-        for (long long k = top - 3 * h; k <= top + 3 * h; ++k)
-            if (k >= 0 && k < kChannels && std::llabs(k - top) > 2 * h) side += run.counts[k], ++n;
-        const double level = n > 0 ? side / n : 0.0;
-        double sum = 0.0, weighted = 0.0;
-        for (long long k = top - h; k <= top + h; ++k) {
-            if (k < 0 || k >= kChannels) continue;
-            const double w = run.counts[k] - level;
-            sum += w;
-            weighted += w * static_cast<double>(k);
+        const auto mean = [&](long long from, long long to) {
+            double s = 0.0;
+            int n = 0;
+            for (long long k = from; k <= to; ++k)
+                if (k >= 0 && k < kChannels) s += run.counts[k], ++n;
+            return n > 0 ? s / n : 0.0;
+        };
+        double centre = static_cast<double>(top);
+        for (int pass = 0; pass < 3; ++pass) {
+            const auto mid = static_cast<long long>(std::llround(centre));
+            const double level = std::fmin(mean(mid - 3 * h, mid - 2 * h), mean(mid + 2 * h, mid + 3 * h));
+            double sum = 0.0, weighted = 0.0;
+            for (long long k = mid - h; k <= mid + h; ++k) {
+                if (k < 0 || k >= kChannels) continue;
+                const double w = run.counts[k] - level;
+                sum += w;
+                weighted += w * static_cast<double>(k);
+            }
+            if (!(sum > 0.0)) {
+                log(Level::Warning, std::string("calibration: no ") + names[i] + " peak; the calibration is unchanged");
+                return;
+            }
+            centre = weighted / sum;
         }
-        if (!(sum > 0.0)) {
-            log(Level::Warning, std::string("calibration: no ") + names[i] + " peak; the calibration is unchanged");
-            return;
-        }
-        centroid[i] = weighted / sum;
+        centroid[i] = centre;
     }
     const double e0 = line_energy(names[0]), e1 = line_energy(names[1]);
     if (!(std::fabs(centroid[1] - centroid[0]) > 1.0)) return;
