@@ -17,44 +17,70 @@ namespace {
 const char* const kLLines[] = {"Pb-La1", "Pb-Lb1"};
 const char* const kKLines[] = {"Pb-Ka1", "Pb-Ka2"};
 
+// The net counts of lines at `energies`: each line's window of +-1.2 FWHM,
+// less its background from the two side windows of half its width each. The
+// estimate is linear in the channels' counts, net = sum a_c n_c, so its
+// variance is sum a_c^2 n_c exactly, also where one line's side window
+// overlaps another's.
 template <typename T>
-double window_sum(const std::vector<T>& counts, long long lo, long long hi) {
-    double sum = 0.0;
-    for (long long k = lo < 0 ? 0 : lo; k <= hi && k < static_cast<long long>(counts.size()); ++k) sum += counts[k];
-    return sum;
+NetPeak linear_net(const std::vector<T>& counts, const Scale& scale, double resolution_ev,
+                   const std::vector<double>& energies) {
+    std::vector<std::pair<long long, double>> window, side;  // channel, coefficient
+    for (double energy_ev : energies) {
+        const double half = 1.2 * fwhm(resolution_ev, energy_ev) / std::fabs(scale.ev_per_channel);
+        const auto centre = static_cast<long long>(std::llround(scale.channel(energy_ev)));
+        const auto h = static_cast<long long>(std::ceil(half));
+        const long long lo = centre - h, hi = centre + h;
+        const long long width = hi - lo + 1, sides = (width + 1) / 2;
+        const double ratio = static_cast<double>(width) / static_cast<double>(2 * sides);
+        for (long long k = lo; k <= hi; ++k) window.push_back({k, 1.0});
+        for (long long k = 1; k <= sides; ++k) {
+            side.push_back({lo - k, ratio});
+            side.push_back({hi + k, ratio});
+        }
+    }
+    const auto in = [&](long long k) { return k >= 0 && k < static_cast<long long>(counts.size()); };
+    std::vector<std::pair<long long, std::pair<double, double>>> coefficient;  // channel: window, side
+    const auto add = [&](long long k, double w, double s) {
+        for (auto& c : coefficient)
+            if (c.first == k) {
+                c.second.first += w;
+                c.second.second += s;
+                return;
+            }
+        coefficient.push_back({k, {w, s}});
+    };
+    for (const auto& w : window) add(w.first, w.second, 0.0);
+    for (const auto& sd : side) add(sd.first, 0.0, sd.second);
+    NetPeak p;
+    double side_channels = 0.0;
+    for (const auto& c : coefficient) {
+        if (!in(c.first)) continue;
+        const double n = static_cast<double>(counts[c.first]);
+        const double a = c.second.first - c.second.second;
+        p.net += a * n;
+        p.variance += a * a * n;
+        p.under += c.second.second * n;
+        p.under_variance += c.second.second * c.second.second * n;
+        if (c.second.second > 0.0) {
+            p.background += n;
+            side_channels += 1.0;
+        }
+    }
+    p.background = side_channels > 0.0 ? p.background / side_channels : 0.0;
+    return p;
 }
 
 template <typename T>
 NetPeak net_of(const std::vector<T>& counts, const Scale& scale, double resolution_ev, double energy_ev) {
-    const double half = 1.2 * fwhm(resolution_ev, energy_ev) / std::fabs(scale.ev_per_channel);
-    const auto centre = static_cast<long long>(std::llround(scale.channel(energy_ev)));
-    const auto h = static_cast<long long>(std::ceil(half));
-    const long long lo = centre - h, hi = centre + h;
-    const long long width = hi - lo + 1, side = (width + 1) / 2;
-    const double gross = window_sum(counts, lo, hi);
-    const double sides = window_sum(counts, lo - side, lo - 1) + window_sum(counts, hi + 1, hi + side);
-    const double ratio = static_cast<double>(width) / static_cast<double>(2 * side);
-    NetPeak p;
-    p.net = gross - sides * ratio;
-    p.variance = gross + sides * ratio * ratio;
-    p.background = sides / static_cast<double>(2 * side);
-    p.under = sides * ratio;
-    p.under_variance = sides * ratio * ratio;
-    return p;
+    return linear_net(counts, scale, resolution_ev, {energy_ev});
 }
 
 template <typename T, std::size_t N>
 NetPeak group_of(const std::vector<T>& counts, const Scale& scale, double resolution_ev, const char* const (&lines)[N]) {
-    NetPeak sum;
-    for (const char* name : lines) {
-        const NetPeak p = net_of(counts, scale, resolution_ev, line_energy(name));
-        sum.net += p.net;
-        sum.variance += p.variance;
-        sum.background += p.background;
-        sum.under += p.under;
-        sum.under_variance += p.under_variance;
-    }
-    return sum;
+    std::vector<double> energies;
+    for (const char* name : lines) energies.push_back(line_energy(name));
+    return linear_net(counts, scale, resolution_ev, energies);
 }
 
 // k and chi of a response; false when its points cannot fix one.
