@@ -216,7 +216,7 @@ Detection detect(const std::vector<int32_t>& counts, double live_seconds, const 
     invert(s.k, k.net * per_second, std::sqrt(std::fmax(k.variance, 1.0)) * per_second, d.k_value, d.k_sigma);
     // Lead under an overcoat loses L far more than K: when L lies clearly
     // below K, K alone tells the lead.
-    const double apart = 3.0 * std::hypot(d.l_sigma, d.k_sigma);
+    const double apart = 2.0 * std::hypot(d.l_sigma, d.k_sigma);
     d.k_only = d.k_value - d.l_value > apart;
     double k_counts = 0.0, l_counts = 0.0;
     const double kt = sigma_at(s.k, k, s.threshold, live_seconds, s.decay, &k_counts);
@@ -233,6 +233,11 @@ Detection detect(const std::vector<int32_t>& counts, double live_seconds, const 
         d.decision_sigma = 1.0 / std::sqrt(wl + wk);
     }
     d.decision = decide(d.value, d.decision_sigma, s, z, final);
+    // An overcoat can only lower L: a negative needs K to say so too, so that
+    // buried lead whose L and K do not yet look apart is not called clear.
+    if (d.decision == kNegative && (!final || s.rule == DecisionRule::Interval) &&
+        !(d.k_value + z * kt < s.threshold))
+        d.decision = kInconclusive;
     if (!final && k_counts + l_counts < kMinInterimCounts) d.decision = kInconclusive;
     return d;
 }

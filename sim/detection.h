@@ -80,7 +80,7 @@ double sequential_z(double confidence, double from, double to);
 // An interim look decides nothing before the lead lines would hold this
 // many counts at the threshold: below it the normal law of the counts, which
 // the quantiles assume, is too coarse in its tails.
-constexpr double kMinInterimCounts = 100.0;
+constexpr double kMinInterimCounts = 25.0;
 
 // The value and sigma, with the decision at one-sided quantile `z`. The
 // decision tests the threshold with the sigma a reading at the threshold
