@@ -233,8 +233,9 @@ void plot(const std::string& path, const std::vector<Cell>& cells, const Setting
         {"inconclusive rate", [](const Stats& t) { return t.inconclusive.p(); }, 0.0, 1.0, {}},
         {"median time to decision, s", [](const Stats& t) { return t.median_s; }, 0.0, s.max_duration, {}},
     };
-    const int width = 3 * 380, rows = 2;
-    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='" << rows * 230 + 70
+    const int width = 3 * 380, rows = 2, per_row = 4;
+    const int legend_rows = static_cast<int>((2 * order.size() + per_row - 1) / per_row);
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='" << rows * 230 + 50 + 18 * legend_rows
         << "' font-family='sans-serif'>\n<rect width='100%' height='100%' fill='white'/>\n";
     int m = 0;
     for (const Metric& metric : metrics) {
@@ -252,22 +253,19 @@ void plot(const std::string& path, const std::vector<Cell>& cells, const Setting
               metric.guides);
         ++m;
     }
-    // The legend.
-    double x = 50.0;
-    const double y = rows * 230 + 25;
-    int g = 0;
+    // The legend, four entries a row.
+    int g = 0, entry = 0;
     for (const std::string& key : order) {
-        for (int mode = 0; mode < 2; ++mode) {
+        for (int mode = 0; mode < 2; ++mode, ++entry) {
+            const double x = 50.0 + 270.0 * (entry % per_row), y = rows * 230 + 20 + 18.0 * (entry / per_row);
             svg << "<line x1='" << x << "' x2='" << x + 24 << "' y1='" << y << "' y2='" << y << "' stroke='"
                 << colours[g % 6] << "' stroke-width='1.5'" << (mode ? " stroke-dasharray='5,3'" : "") << "/>\n";
             svg << "<text x='" << x + 28 << "' y='" << y + 4 << "' font-size='11'>" << key
                 << (mode ? ", autoStop" : ", fixed time") << "</text>\n";
-            x += 190.0;
-            if (x > width - 190) x = 50.0;
         }
         ++g;
     }
-    svg << "<text x='50' y='" << y + 30 << "' font-size='11'>" << s.n << " readings per point and mode, at most "
+    svg << "<text x='50' y='" << rows * 230 + 30 + 18 * legend_rows << "' font-size='11'>" << s.n << " readings per point and mode, at most "
         << s.max_duration << " s, threshold " << kThreshold << " mg/cm² (red), rate scale " << s.rate_scale
         << "</text>\n</svg>\n";
 }
