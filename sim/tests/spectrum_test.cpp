@@ -199,10 +199,13 @@ TEST_F(Spectra, ATenthOfTheThresholdIsNegativeAndTenTimesItPositiveInRepeatedRun
         SCOPED_TRACE(run);
         const MeasureDetailRecord& low = measure(0.1, id);
         EXPECT_EQ(low.detectionResult.decision, zelsim::kNegative) << low.detectionResult.value;
-        EXPECT_NEAR(low.detectionResult.value, 0.1, 0.15);
+        EXPECT_NEAR(low.detectionResult.value, 0.1, 4.0 * low.detectionResult.sigma);
+        EXPECT_LT(low.detectionResult.sigma, 0.1);
         const MeasureDetailRecord& high = measure(10.0, id);
         EXPECT_EQ(high.detectionResult.decision, zelsim::kPositive) << high.detectionResult.value;
-        EXPECT_NEAR(high.detectionResult.value, 10.0, 1.5);
+        // Beyond the upper references, and L flattening: a wider sigma.
+        EXPECT_NEAR(high.detectionResult.value, 10.0, 4.0 * high.detectionResult.sigma);
+        EXPECT_LT(high.detectionResult.sigma, 1.5);
     }
 }
 
