@@ -73,6 +73,24 @@ TEST_F(Calibrations, ACalibrationFindsTheInstrumentsScaleFromAWrongOneAndStaysTh
     }
 }
 
+TEST_F(Calibrations, AGainDriftingWithTemperatureIsFollowedByTheNextCalibration) {
+    // The detector's temperature peaks 150 simulated seconds after start,
+    // 1.5 K above the middle of its limits: at 10000 ppm per kelvin the gain
+    // is 1.5 % higher, and a calibration then finds it.
+    start({"--gain-drift", "10000", "--rate-scale", "1000", "--speed", "500", "--seed", "6"});
+    sleep_ms(300);
+    const int32_t id = calibrate(0);
+    ASSERT_GT(id, 0);
+    const CalibrationResultRecord& r = configuration().r.acq.measure.calibration;
+    EXPECT_GT(r.evChannel, 20.0 * 1.005);  // 1 % or more for a start between 35 and 265 s
+    EXPECT_LT(r.evChannel, 20.0 * 1.02);
+    // The measure that follows reads its lead on the new scale.
+    ASSERT_EQ(zel_start_measure(custom_data({"lead=2"}), false), 0);
+    static MeasureDetailRecord m;
+    ASSERT_TRUE(zel_get_measure(wait_for_measure_after(id, 20000), &m));
+    EXPECT_NEAR(m.detectionResult.value, 2.0, 0.1);
+}
+
 TEST_F(Calibrations, WhatTheCalibrationCannotTrustLeavesTheConfigurationAsItWas) {
     struct Case {
         const char* name;
