@@ -82,7 +82,7 @@ TEST_F(Calibrations, AGainDriftingWithTemperatureIsFollowedByTheNextCalibration)
     const int32_t id = calibrate(0);
     ASSERT_GT(id, 0);
     const CalibrationResultRecord& r = configuration().r.acq.measure.calibration;
-    EXPECT_GT(r.evChannel, 20.0 * 1.005);  // 1 % or more for a start between 35 and 265 s
+    EXPECT_GT(r.evChannel, 20.0 * 1.005);  // 0.5 % or more for a calibration started 35 to 265 s in
     EXPECT_LT(r.evChannel, 20.0 * 1.02);
     // The measure that follows reads its lead on the new scale.
     ASSERT_EQ(zel_start_measure(custom_data({"lead=2"}), false), 0);
