@@ -229,13 +229,4 @@ double line_energy(const char* name) {
     return l ? l->energy_ev : 0.0;
 }
 
-double line_rate(const char* name, const Geometry& g, const Source& s, const Sample& sample) {
-    const FluorLine* l = find_line(name);
-    if (!l) return 0.0;
-    double escaped = 0.0;
-    for (double e : l->escape) escaped += e;
-    const double tail = std::fmin(kTailPer100keV * l->energy_ev / 100000.0, 0.2) + kShelf * l->energy_ev / 100000.0;
-    return emitted(*l, g, s, sample) * l->efficiency * (1.0 - escaped) * (1.0 - tail);
-}
-
 }  // namespace zelsim

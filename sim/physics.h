@@ -51,8 +51,5 @@ std::vector<double> expected_rates(const Scale& scale, const Geometry& g, const 
 
 // The energy of a line of the table ("Pb-Ka1", "W-Ka1", ...); 0 when unknown.
 double line_energy(const char* name);
-// Its detected full-energy rate for `sample` (counts per second), for the
-// tests and the default references.
-double line_rate(const char* name, const Geometry& g, const Source& s, const Sample& sample);
 
 }  // namespace zelsim

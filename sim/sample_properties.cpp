@@ -1,8 +1,9 @@
-// One row per numeric property: its name, where it goes, its range.
+// One row per numeric property: its name, where it goes, its range (from 0).
 #include "sample_properties.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 using corvane::AString;
 using corvane::List;
@@ -13,22 +14,16 @@ namespace zelsim {
 namespace {
 
 struct Property {
-    const char* name;
-    double Sample::*field;
-    int filler;  // index into Sample::fillers when field is null
+    std::string name;
+    double* field;
     double max;
-};
-const Property kProperties[] = {
-    {"lead", &Sample::lead, -1, 100.0},
-    {"depth_um", &Sample::depth_um, -1, 5000.0},
-    {"ti", nullptr, 0, 100.0},
-    {"zn", nullptr, 1, 100.0},
-    {"ba", nullptr, 2, 100.0},
 };
 
 }  // namespace
 
 bool sample_of(const Tuple& customData, Sample& sample, std::string& error) {
+    std::vector<Property> known = {{"lead", &sample.lead, 100.0}, {"depth_um", &sample.depth_um, 5000.0}};
+    for (int f = 0; f < kFillerCount; ++f) known.push_back({filler_names()[f], &sample.fillers[f], 100.0});
     List<Tuple> properties;
     customData.get_list_tuple("properties", properties);
     for (const Tuple& p : properties) {
@@ -41,13 +36,14 @@ bool sample_of(const Tuple& customData, Sample& sample, std::string& error) {
         if (key == "substrate") {
             const int index = substrate_index(value);
             if (index < 0) {
-                error = "substrate=" + value + ": not one of wood, plaster, concrete, steel";
+                error = "substrate=" + value + ": not one of";
+                for (int i = 0; i < kSubstrateCount; ++i) error += std::string(i ? ", " : " ") + substrate_names()[i];
                 return false;
             }
             sample.substrate = index;
             continue;
         }
-        for (const Property& row : kProperties) {
+        for (const Property& row : known) {
             if (key != row.name) continue;
             const char* begin = value.c_str();
             char* end = nullptr;
@@ -56,7 +52,7 @@ bool sample_of(const Tuple& customData, Sample& sample, std::string& error) {
                 error = text + ": not a number from 0 to " + std::to_string(static_cast<int>(row.max));
                 return false;
             }
-            (row.field ? sample.*row.field : sample.fillers[row.filler]) = v;
+            *row.field = v;
         }
     }
     return true;
