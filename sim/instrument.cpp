@@ -1,6 +1,8 @@
-// Runs that bound themselves (measures, calibrations, accuracy checks)
-// last the acquisition settings' maxDuration ("acq.calibration"); autoStop
-// may end a measure from minDuration on. The configuration has no
+// Measures and calibrations last the acquisition settings' maxDuration
+// ("acq.calibration"), accuracy checks their own Trefvj_0; autoStop may end
+// a measure from minDuration on, by a sequential test (detection.h). Every
+// spectrum is counted on the instrument's own scale from the physical model
+// (physics.h), with a generator of the run's own. The configuration has no
 // measure duration of its own.
 #include "instrument.h"
 
