@@ -96,9 +96,10 @@ trap 'stop_sim; exit 130' INT
 trap 'stop_sim; exit 143' TERM
 
 # A fresh instrument whose measures acquire 30 s, run ten times faster than
-# real time, on a sample with 1.6 mg/cm² of lead.
+# real time, on a sample with 1.6 mg/cm² of lead, with a source ten times a
+# field instrument's so that the plotted spectrum shows its lines clearly.
 echo '{"configuration": {"acq": {"calibration": {"maxDuration": 30}}}}' >"$out/sim-state.json"
-"$sim" --port 0 --bind 127.0.0.1 --state "$out/sim-state.json" --speed 10 --lead 1.6 --seed 7 \
+"$sim" --port 0 --bind 127.0.0.1 --state "$out/sim-state.json" --speed 10 --lead 1.6 --seed 7 --rate-scale 10 \
   >"$out/sim.out" 2>"$out/sim.err" &
 sim_pid=$!
 port=

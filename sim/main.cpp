@@ -18,6 +18,7 @@
 #include <corvane/corvane.h>
 #include <corvane/net.h>
 
+#include "defaults.h"
 #include "endpoint.h"
 #include "faults.h"
 #include "instrument.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
 
     corvane::init();
     corvane::net::set_log_sink(middleware_line);
+    set_default_rate_scale(options.rate_scale);
     auto* state = new State();
     if (!options.state.empty()) {
         try {
@@ -80,7 +82,13 @@ int main(int argc, char** argv) {
     for (const FaultRule& f : options.faults) faults->add(f);
     auto* observers = new Observers();
     const uint64_t seed = options.seeded ? options.seed : std::random_device{}();
-    auto* instrument = new Instrument(*state, *observers, options.speed, seed);
+    InstrumentSettings settings;
+    settings.speed = options.speed;
+    settings.seed = seed;
+    settings.rate_scale = options.rate_scale;
+    settings.date = options.date;
+    settings.gain_drift_ppm_per_k = options.gain_drift;
+    auto* instrument = new Instrument(*state, *observers, settings);
 
     install_operations();
     corvane::ServiceManager* manager = corvane::ServiceManager::auto_create();
@@ -103,7 +111,7 @@ int main(int argc, char** argv) {
     std::printf("zel-sim: serving on %s\n", address.c_str());
     std::fflush(stdout);
     log(Level::Info, "speed " + std::to_string(options.speed) + ", lead " + std::to_string(options.lead) +
-                         " mg/cm2, seed " + std::to_string(seed));
+                         " mg/cm2, seed " + std::to_string(seed) + ", rate scale " + std::to_string(options.rate_scale));
     if (options.callback_any_host)
         log(Level::Warning, "observers are called back at any host their registration names");
 

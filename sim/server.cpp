@@ -19,6 +19,7 @@
 #include "log.h"
 #include "observers.h"
 #include "resolver.h"
+#include "sample_properties.h"
 #include "state.h"
 #include "tuple_json.h"
 #include "value_checks.h"
@@ -59,29 +60,10 @@ int32_t store(bool (State::*set)(const Tuple&), Server& s, const Tuple& request,
     }
 }
 
-// The lead content named by a "lead=X" property, if any; false for a
-// property that names one badly.
-bool lead_of(const Tuple& customData, double& lead) {
-    List<Tuple> properties;
-    customData.get_list_tuple("properties", properties);
-    for (const Tuple& p : properties) {
-        AString name;
-        p.get_astring("name", name);
-        const std::string text = name.str();
-        if (text.compare(0, 5, "lead=") != 0) continue;
-        const char* begin = text.c_str() + 5;
-        char* end = nullptr;
-        const double v = std::strtod(begin, &end);
-        if (end == begin || *end != '\0' || !std::isfinite(v) || v < 0.0) return false;
-        lead = v;
-    }
-    return true;
-}
-
 int32_t run(Server& s, RunKind kind) {
     RunRequest r;
     r.kind = kind;
-    r.lead = s.default_lead;
+    r.sample.lead = s.default_lead;
     return s.instrument.start_run(r);
 }
 
@@ -125,10 +107,14 @@ int32_t start_measure(Server& s, const Tuple& request, Tuple&) {
     request.get_tuple("customData", customData);
     RunRequest r;
     r.kind = RunKind::Measure;
-    r.lead = s.default_lead;
+    r.sample.lead = s.default_lead;
     r.auto_stop = request.get_bool("autoStop", false);
     r.sample_type = customData.get_int("sampleType", 0);
-    if (!lead_of(customData, r.lead)) return kBadRequest;
+    std::string error;
+    if (!sample_of(customData, r.sample, error)) {
+        log(Level::Warning, "startMeasure refused: " + error);
+        return kBadRequest;
+    }
     return s.instrument.start_run(r);
 }
 int32_t request_stop(Server& s, const Tuple&, Tuple&) { return s.instrument.request_stop(); }
@@ -138,7 +124,7 @@ int32_t by_duration(Server& s, const Tuple& request, Tuple&) {
     const TimePeriod d = request.get_time_period("duration", TimePeriod());
     RunRequest r;
     r.kind = RunKind::ByDuration;
-    r.lead = s.default_lead;
+    r.sample.lead = s.default_lead;
     if (!usable_duration(d)) return kBadRequest;
     r.duration_us = duration_us(d);
     if (r.duration_us <= 0) return kBadRequest;
@@ -147,7 +133,7 @@ int32_t by_duration(Server& s, const Tuple& request, Tuple&) {
 int32_t by_counts(Server& s, const Tuple& request, Tuple&) {
     RunRequest r;
     r.kind = RunKind::ByCounts;
-    r.lead = s.default_lead;
+    r.sample.lead = s.default_lead;
     r.counts = request.get_int("counts", 0);
     if (r.counts <= 0) return kBadRequest;
     return s.instrument.start_run(r);

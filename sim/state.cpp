@@ -25,6 +25,7 @@
 #  include <unistd.h>
 #endif
 
+#include "config_ranges.h"
 #include "defaults.h"
 #include "log.h"
 #include "tuple_json.h"
@@ -37,6 +38,7 @@ namespace {
 
 const char* const kCharacteristics = "characteristics";
 const char* const kConfiguration = "configuration";
+const char* const kSimulator = "simulator";
 
 bool flush_to_disk(std::FILE* f) {
     if (std::fflush(f) != 0) return false;
@@ -150,7 +152,10 @@ bool write_atomically(const std::string& path, const std::string& text) {
     return true;
 }
 
-State::State() : characteristics_(default_characteristics()), configuration_(default_configuration()) {}
+State::State()
+    : characteristics_(default_characteristics()),
+      configuration_(default_configuration()),
+      simulator_(default_simulator()) {}
 
 void State::load(const std::string& path) {
     remove_stale_temporaries(path);
@@ -163,7 +168,8 @@ void State::load(const std::string& path) {
     if (!in) {
         // A new file starts from the defaults.
         if (!write_atomically(path, Json{{kCharacteristics, to_json(characteristics_)},
-                                         {kConfiguration, to_json(configuration_)}}.dump(2) + "\n"))
+                                         {kConfiguration, to_json(configuration_)},
+                                         {kSimulator, to_json(simulator_)}}.dump(2) + "\n"))
             throw StateFileError(path + ": cannot be created");
         path_ = path;
         log(Level::Info, "state file " + path + " created from the defaults");
@@ -180,21 +186,28 @@ void State::load(const std::string& path) {
     }
     if (!j.is_object()) throw StateFileError(path + ": (top): expected an object");
     Tuple characteristics = default_characteristics(), configuration = default_configuration();
+    Tuple simulator = default_simulator();
     try {
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key() == kCharacteristics)
                 characteristics = from_json(it.value(), default_characteristics(), kCharacteristics);
             else if (it.key() == kConfiguration)
                 configuration = from_json(it.value(), default_configuration(), kConfiguration);
+            else if (it.key() == kSimulator)
+                simulator = from_json(it.value(), default_simulator(), kSimulator);
             else
                 throw SchemaError(it.key(), "unknown key");
         }
+        check_ranges(characteristics, kCharacteristics, kCharacteristics);
+        check_ranges(configuration, kConfiguration, kConfiguration);
+        check_ranges(simulator, kSimulator, kSimulator);
     } catch (const SchemaError& e) {
         throw StateFileError(path + ": " + e.key + ": " + e.what());
     }
     std::lock_guard<std::mutex> g(lock_);
     characteristics_ = characteristics;
     configuration_ = configuration;
+    simulator_ = simulator;
     path_ = path;
 }
 
@@ -208,11 +221,17 @@ Tuple State::configuration() const {
     return configuration_;
 }
 
+Tuple State::simulator() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return simulator_;
+}
+
 bool State::commit(const Tuple& characteristics, const Tuple& configuration) {
     // Called with the lock held.
     if (!path_.empty() &&
         !write_atomically(path_, Json{{kCharacteristics, to_json(characteristics)},
-                                      {kConfiguration, to_json(configuration)}}.dump(2) + "\n"))
+                                      {kConfiguration, to_json(configuration)},
+                                      {kSimulator, to_json(simulator_)}}.dump(2) + "\n"))
         return false;
     characteristics_ = characteristics;
     configuration_ = configuration;
@@ -221,12 +240,16 @@ bool State::commit(const Tuple& characteristics, const Tuple& configuration) {
 
 bool State::set_characteristics(const Tuple& incoming) {
     std::lock_guard<std::mutex> g(lock_);
-    return commit(merge(characteristics_, incoming, default_characteristics()), configuration_);
+    const Tuple merged = merge(characteristics_, incoming, default_characteristics());
+    check_ranges(merged, kCharacteristics);
+    return commit(merged, configuration_);
 }
 
 bool State::set_configuration(const Tuple& incoming) {
     std::lock_guard<std::mutex> g(lock_);
-    return commit(characteristics_, merge(configuration_, incoming, default_configuration()));
+    const Tuple merged = merge(configuration_, incoming, default_configuration());
+    check_ranges(merged, kConfiguration);
+    return commit(characteristics_, merged);
 }
 
 bool State::reset_configuration() {

@@ -45,7 +45,7 @@ class Sim:
                 json.dump(state, f)
         self.proc = subprocess.Popen(
             [ZEL_SIM, "--port", "0", "--bind", "127.0.0.1", "--speed", "50", "--seed", "11",
-             "--state", self.state_path, *args],
+             "--rate-scale", "20", "--state", self.state_path, *args],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         m = re.fullmatch(r"zel-sim: serving on TCPIP:127\.0\.0\.1:(\d+)\n", line)
@@ -420,10 +420,10 @@ class Control(SimTest):
         self.assertIn("the server refused", self.refused(1, "acquire", "--counts", "1000"))
         self.assertIn("startAccuracyCheck returned -1", self.refused(1, "accuracy-check"))
         self.assertEqual(self.ok("stop").stdout, "stop requested\n")
-        deadline = time.time() + 10
-        while self.config()["acq"]["measure"]["calibration"]["lastCalibrationDate"] == before:
-            self.assertLess(time.time(), deadline, "the calibration never wrote its date")
-            time.sleep(0.1)
+        # A stopped calibration is stored as a measure but leaves the scale
+        # and its date as they were.
+        time.sleep(0.5)
+        self.assertEqual(self.config()["acq"]["measure"]["calibration"]["lastCalibrationDate"], before)
 
         self.assertIn("accuracy check started", self.ok("accuracy-check").stdout)
         self.assertEqual(self.ok("abort").stdout, "aborted\n")

@@ -141,7 +141,7 @@ TEST_F(StateFile, WhatAFileLeavesOutKeepsItsDefault) {
     ASSERT_EQ(zel_get_configuration(&c.r), 0);
     collect_texts(c);
     EXPECT_DOUBLE_EQ(c.r.acq.measure.leadDetectionThreshold, 2.0);
-    EXPECT_DOUBLE_EQ(c.r.acq.measure.calibration.evChannel, 10.0);
+    EXPECT_DOUBLE_EQ(c.r.acq.measure.calibration.evChannel, 20.0);
     EXPECT_EQ(c.r.acq.frequency, 250000);
 }
 

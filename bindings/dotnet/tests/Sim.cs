@@ -17,6 +17,9 @@ namespace Zel.Dotnet.Tests
     internal sealed class Sim : IDisposable
     {
         public const string Speed = "50";
+        // A source twenty times a field instrument's, so that a reading of a
+        // few simulated seconds decides.
+        public const string RateScale = "20";
         private static readonly Regex Ready = new Regex(@"^zel-sim: serving on TCPIP:[^:]*:(\d+)$");
 
         private readonly Process process;
@@ -28,7 +31,7 @@ namespace Zel.Dotnet.Tests
         {
             var start = new ProcessStartInfo(Path.Combine(Options.Bin, "zel-sim"),
                                              string.Join(" ", new[] { "--port", "0", "--bind", "127.0.0.1",
-                                                                      "--speed", Speed }.Concat(args)))
+                                                                      "--speed", Speed, "--rate-scale", RateScale }.Concat(args)))
             {
                 UseShellExecute = false,
                 RedirectStandardOutput = true,
