@@ -21,6 +21,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   clang-14 libclang-rt-14-dev
   librsvg2-bin python3
+  python3-jsonschema chromium fonts-dejavu-core
 )
 
 installed() {

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     add_spectrum(app, run);
     add_control(app, run);
     add_check(app, run);
+    add_report(app, run);
 
     remember_command_line(argc, argv);
     std::vector<std::string> args = target_options_last(argc, argv);

@@ -10,11 +10,13 @@ own on free loopback ports.
 
 import datetime
 import fcntl
+import html.parser
 import json
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import socket
 import subprocess
@@ -693,6 +695,92 @@ class Inspection(SimTest):
         self.assertEqual(m.group(4), "PASS" if inside else "FAIL")
         self.assertEqual(r.returncode, 0 if inside else 8)
         self.assertEqual(self.journal()[-1]["verdict"], m.group(4))
+
+
+def chromium(*args):
+    """Headless Chromium (Debian's package) on a page, with a profile of its own."""
+    with tempfile.TemporaryDirectory(prefix="zelctl-chromium-") as profile:
+        sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []  # root only
+        return subprocess.run(["chromium", "--headless", "--disable-gpu", *sandbox, "--user-data-dir=" + profile,
+                               "--hide-scrollbars", *args], capture_output=True, text=True, timeout=120)
+
+
+class ReportDom(html.parser.HTMLParser):
+    """The report's readings rows, their decision cells, the plots inside
+    them, and the checks' rows."""
+
+    def __init__(self):
+        super().__init__()
+        self.readings, self.checks, self.rooms = [], [], []
+        self.row = None
+        self.in_h2 = False
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "tr" and attrs.get("class") in ("reading", "check"):
+            self.row = {"kind": attrs["class"], "id": attrs.get("data-id"), "cells": [], "svg": 0}
+            (self.readings if attrs["class"] == "reading" else self.checks).append(self.row)
+        elif tag == "td" and self.row is not None:
+            self.row["cells"].append({"class": attrs.get("class"), "text": ""})
+        elif tag == "svg" and self.row is not None:
+            self.row["svg"] += 1
+        elif tag == "h2" and attrs.get("class") == "room":
+            self.in_h2 = True
+            self.rooms.append("")
+        elif tag in ("img", "script", "link", "iframe"):
+            raise AssertionError("the report is self-contained: no <%s>" % tag)
+
+    def handle_endtag(self, tag):
+        if tag == "tr":
+            self.row = None
+        elif tag == "h2":
+            self.in_h2 = False
+
+    def handle_data(self, data):
+        if self.in_h2:
+            self.rooms[-1] += data
+        elif self.row is not None and self.row["cells"] and self.row["svg"] == 0:
+            self.row["cells"][-1]["text"] += data
+
+
+@unittest.skipUnless(shutil.which("chromium"), "needs Debian's chromium (scripts/bootstrap.sh installs it)")
+class Report(SimTest):
+    def test_the_report_in_a_browser_holds_the_readings_checks_and_plots(self):
+        for lead, room, component in (("5", "Kitchen", "door"), ("0", "Kitchen", "wall"), ("4", "Hall", "stairs")):
+            self.ok("measure", "--property", "lead=" + lead, "--room", room, "--component", component,
+                    "--check-interval", "0")
+        self.assertEqual(zelctl(self.sim, "check", "--property", "lead=5").returncode, 8)
+        page, shot = self.sim.file("report.html"), self.sim.file("report.png")
+        out = self.ok("report", "--html", page).stdout
+        self.assertRegex(out, r"^report of 3 readings and 1 checks \(\d+ spectra\) written to ")
+        # Only what was recorded since a date: nothing from tomorrow on.
+        tomorrow = (datetime.datetime.utcnow() + datetime.timedelta(days=1)).strftime("%Y-%m-%d")
+        self.assertIn("report of 0 readings and 0 checks",
+                      self.ok("report", "--html", self.sim.file("empty.html"), "--since", tomorrow).stdout)
+
+        r = chromium("--window-size=1200,1400", "--screenshot=" + shot, "file://" + page)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        with open(shot, "rb") as f:
+            png = f.read()
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", png[16:24]), (1200, 1400))
+        r = chromium("--dump-dom", "file://" + page)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        dom = ReportDom()
+        dom.feed(r.stdout)
+        self.assertEqual(dom.rooms, ["Room: Hall", "Room: Kitchen"], "grouped by room")
+        self.assertEqual(len(dom.readings), 3)
+        by_id = {}
+        for row in dom.readings:
+            decision = row["cells"][4]
+            self.assertEqual(decision["class"], decision["text"], "the decision cell is coloured by its class")
+            self.assertEqual(row["svg"], 0 if decision["class"] == "negative" else 1, "a plot unless negative")
+            by_id[int(row["id"])] = decision["class"]
+        self.assertEqual(sorted(by_id.values()), ["negative", "positive", "positive"])
+        [check] = dom.checks
+        self.assertEqual([c["text"] for c in check["cells"]][1], "check")
+        self.assertEqual(check["cells"][4]["class"], "FAIL")
+        self.assertRegex(check["cells"][0]["text"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
 
 
 class Inputs(SimTest):
