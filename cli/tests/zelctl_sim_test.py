@@ -374,7 +374,7 @@ class Measure(SimTest):
     def test_a_refused_start_fails_at_once_and_saves_nothing(self):
         # The server refuses a lead content that is not a number, and a start
         # while another run goes.
-        started = time.time()
+        started = time.monotonic()
         err = self.refused(1, "measure", "--property", "lead=much", "--csv", self.sim.file("x.csv"),
                            "--check-interval", "0")
         self.assertLess(time.time() - started, 1.0)
