@@ -377,12 +377,12 @@ class Measure(SimTest):
         started = time.monotonic()
         err = self.refused(1, "measure", "--property", "lead=much", "--csv", self.sim.file("x.csv"),
                            "--check-interval", "0")
-        self.assertLess(time.time() - started, 1.0)
+        self.assertLess(time.monotonic() - started, 1.0)
         self.assertIn("zel_start_measure returned -3: the server refused", err)
         self.ok("acquire", "--duration", "600")
-        started = time.time()
+        started = time.monotonic()
         err = self.refused(1, "measure", "--csv", self.sim.file("x.csv"), "--json", "--check-interval", "0")
-        self.assertLess(time.time() - started, 1.0)
+        self.assertLess(time.monotonic() - started, 1.0)
         self.assertIn("zel_start_measure returned -1: the server refused", err)
         self.ok("abort")
         self.assertFalse(os.path.exists(self.sim.file("x.csv")))
@@ -675,7 +675,14 @@ class Inspection(SimTest):
         self.assertEqual(self.config()["algorithm"]["accuracyChecks"]["Lim_deriv_Cvj"], 0.1, "the FAIL's tolerance")
         # After the PASS, no warning; a PASS older than the interval warns again.
         self.assertNotIn("calibration check", self.ok("measure").stderr)
-        self.assertIn("h ago, more than 0.0001 h", self.ok("measure", "--check-interval", "0.0001").stderr)
+        old = [e for e in self.journal() if e["verdict"] == "PASS"][-1]  # five hours ago, in a journal of its own
+        old["recorded"] = (datetime.datetime.utcnow() - datetime.timedelta(hours=5)).strftime("%Y-%m-%dT%H:%M:%SZ")
+        with open(self.sim.file("old.jsonl"), "w") as f:
+            f.write(json.dumps(old) + "\n")
+        warning = self.ok("measure", "--journal", self.sim.file("old.jsonl")).stderr
+        self.assertRegex(warning, r"last passing calibration check was at [^,]+, 5\.0 h ago, more than 4 h")
+        self.assertNotIn("calibration check",
+                         self.ok("measure", "--journal", self.sim.file("old.jsonl"), "--check-interval", "6").stderr)
         doc = valid(self, json.loads(self.ok("check", "--json", "--property", "lead=1", "--tolerance", "0.9").stdout),
                     "check")
         self.assertEqual(doc["verdict"], "PASS")
@@ -884,10 +891,11 @@ class Faults(unittest.TestCase):
                     started = time.time()
                     r = zelctl(sim, *args, timeout=40)
                     self.assertEqual(r.returncode, code, r.stdout + r.stderr)
-                    self.assertRegex(r.stderr, r"\Azelctl: [^\n]+\n\Z")
-                    self.assertIn(text, r.stderr)
-                    self.assertLess(time.time() - started, 1.5 if fault.endswith(":status") and
-                                    command[0] != "watch" else 20)
+                    # watch says where it listens first; the failure is the last line
+                    err = r.stderr.split("\n", 1)[1] if command[0] == "watch" else r.stderr
+                    self.assertRegex(err, r"\Azelctl: [^\n]+\n\Z")
+                    self.assertIn(text, err)
+                    self.assertLess(time.time() - started, 1.0 if fault.endswith(":status") else 20)
                 finally:
                     sim.stop()
 
