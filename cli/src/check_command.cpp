@@ -3,6 +3,7 @@
 // reference value and its tolerance (by default the configuration's
 // accuracy-check value and its allowed deviation); PASS or FAIL goes to the
 // journal, and FAIL exits 8.
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -59,7 +60,7 @@ int run_check(const CheckOptions& o) {
     session.register_observer(o.callback.host, o.callback.base);
 
     JournalEntry verdict;
-    double sum = 0;
+    double sum = 0, variance = 0, live = 0, real = 0;
     for (int i = 0; i < o.readings; ++i) {
         const Reading reading = take_reading(request);
         if (reading.interrupted) throw Failure(exit_interrupted, "check interrupted; no verdict was written");
@@ -68,6 +69,9 @@ int run_check(const CheckOptions& o) {
         if (i == 0) verdict = entry;
         verdict.readings.push_back(reading.measure.id);
         sum += reading.measure.detection.value;
+        variance += reading.measure.detection.sigma * reading.measure.detection.sigma;
+        live += entry.liveTime;
+        real += entry.realTime;
         if (!o.json_style.on())
             std::printf("reading %d of %d (measure %d): %.3f \xc2\xb1 %.3f mg/cm\xc2\xb2\n", i + 1, o.readings,
                         static_cast<int>(reading.measure.id), reading.measure.detection.value,
@@ -78,7 +82,14 @@ int run_check(const CheckOptions& o) {
     verdict.kind = "check";
     verdict.id = 0;
     verdict.recorded = iso_utc(static_cast<int64_t>(std::time(nullptr)));
+    // The verdict's own figures: the mean and its sigma over the readings'
+    // whole counting time; it is not a lead decision of its own.
     verdict.value = mean;
+    verdict.sigma = std::sqrt(variance) / o.readings;
+    verdict.liveTime = live;
+    verdict.realTime = real;
+    verdict.decision = -1;
+    verdict.decisionName = "";
     verdict.mean = mean;
     verdict.reference = reference;
     verdict.tolerance = tolerance;

@@ -28,8 +28,8 @@ struct JournalEntry {
     double realTime = 0;
     double value = 0;  // mg/cm²
     double sigma = 0;
-    int32_t decision = 2;
-    std::string decisionName;
+    int32_t decision = 2;      // -1 for a check's verdict, which decides no lead
+    std::string decisionName;  // empty for a check's verdict
     double threshold = 0;
     double confidence = 0;
     int32_t sampleType = 0;

@@ -39,7 +39,7 @@ struct ProgressOut {
     std::FILE* stream;
     bool terminal;
     bool unicode;
-    int columns;
+    bool err;
     std::string label;
     bool drawn = false;
     Clock::time_point last{};
@@ -50,7 +50,8 @@ struct ProgressOut {
         if (!force && drawn && now - last < every) return;
         last = now;
         if (terminal) {
-            std::fprintf(stream, "\r\033[K%s", live_line(p, unicode, columns).c_str());
+            // The width is read at every redraw, so that a resized window is followed.
+            std::fprintf(stream, "\r\033[K%s", live_line(p, unicode, terminal_columns(err)).c_str());
         } else {
             std::string line = plain_line(p);
             if (label != "measure") line = label + line.substr(std::string("measure").size());
@@ -113,7 +114,7 @@ Reading take_reading(const ReadingRequest& request) {
     const bool unicode = true;
 #endif
     const bool to_err = request.progress_to_stderr;
-    ProgressOut out{to_err ? stderr : stdout, is_terminal(to_err), unicode, terminal_columns(to_err), request.label};
+    ProgressOut out{to_err ? stderr : stdout, is_terminal(to_err), unicode, to_err, request.label};
     Clock::time_point heard = Clock::now();
     int handled_interrupts = interrupts();
     bool stop_requested = false;
