@@ -64,7 +64,7 @@ int run_check(const CheckOptions& o) {
     for (int i = 0; i < o.readings; ++i) {
         const Reading reading = take_reading(request);
         if (reading.interrupted) throw Failure(exit_interrupted, "check interrupted; no verdict was written");
-        const JournalEntry entry = journal_entry("check-reading", reading, request, o.target);
+        const JournalEntry entry = journal_entry("check-reading", reading, request, o.target, journal);
         journal_append(journal, entry);
         if (i == 0) verdict = entry;
         verdict.readings.push_back(reading.measure.id);

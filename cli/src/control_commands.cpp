@@ -68,13 +68,14 @@ Calibration read_calibration() {
 
 // Runs the operation to its result on a session with an observer; the
 // journal entry is filled for the caller to complete and append.
-Reading wait_for(const RunOptions& o, const std::string& kind, void (*start)(), JournalEntry& entry) {
+Reading wait_for(const RunOptions& o, const std::string& kind, void (*start)(), JournalEntry& entry,
+                 const std::string& journal) {
     ReadingRequest request;
     request.label = kind;
     request.timeout = o.timeout;
     request.start = start;
     Reading reading = take_reading(request);
-    entry = journal_entry(kind, reading, request, o.target);
+    entry = journal_entry(kind, reading, request, o.target, journal);
     return reading;
 }
 
@@ -91,7 +92,7 @@ int calibrate(const RunOptions& o) {
     const Calibration before = read_calibration();
     session.register_observer(o.callback.host, o.callback.base);
     JournalEntry entry;
-    const Reading reading = wait_for(o, "calibration", start_calibration, entry);
+    const Reading reading = wait_for(o, "calibration", start_calibration, entry, journal);
     const Calibration after = read_calibration();
     entry.evChannel = after.ev_channel;
     entry.offset = after.offset;
@@ -116,7 +117,7 @@ int accuracy_check(const RunOptions& o) {
     const Calibration limits = read_calibration();
     session.register_observer(o.callback.host, o.callback.base);
     JournalEntry entry;
-    const Reading reading = wait_for(o, "accuracy-check", start_accuracy_check, entry);
+    const Reading reading = wait_for(o, "accuracy-check", start_accuracy_check, entry, journal);
     const double v = reading.measure.detection.value;
     const double lo = limits.reference - limits.tolerance, hi = limits.reference + limits.tolerance;
     const bool pass = v >= lo && v <= hi;

@@ -28,7 +28,7 @@ namespace {
 #define ZEL_JOURNAL_FIELDS                                                                                         \
     format, recorded, kind, id, start, liveTime, realTime, value, sigma, decision, decisionName, threshold,       \
         confidence, sampleType, properties, commandLine, server, verdict, reference, tolerance, mean, readings, \
-        evChannel, offset
+        evChannel, offset, spectrumFile
 
 std::vector<std::string>& stored_command_line() {
     static std::vector<std::string> line;
@@ -72,6 +72,8 @@ int open_for_append(const std::string& path) {
 }
 
 }  // namespace
+
+void make_parent_folders(const std::string& file) { make_parents(file); }
 
 void to_json(nlohmann::ordered_json& nlohmann_json_j, const JournalEntry& nlohmann_json_t) {
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, ZEL_JOURNAL_FIELDS))
@@ -153,6 +155,11 @@ std::vector<JournalEntry> journal_read(const std::string& path) {
         }
     }
     return entries;
+}
+
+std::string journal_folder(const std::string& journal) {
+    const std::size_t slash = journal.find_last_of(kSep == '/' ? "/" : "/\\");
+    return slash == std::string::npos ? std::string() : journal.substr(0, slash + 1);
 }
 
 void remember_command_line(int argc, char** argv) {

@@ -45,6 +45,10 @@ struct JournalEntry {
     // A calibration's new energy scale.
     double evChannel = 0;
     double offset = 0;
+    // The reading's spectrum as EMSA/MAS text beside the journal
+    // ("spectra/20260301T080000Z-12.msa", relative to the journal's folder),
+    // so that a report still plots it when the server no longer keeps it.
+    std::string spectrumFile;
 };
 
 void to_json(nlohmann::ordered_json& j, const JournalEntry& e);
@@ -65,6 +69,12 @@ void journal_append(const std::string& path, const JournalEntry& entry);
 // Every entry, oldest first; a line that does not parse (a write cut short
 // by a crash) or of an unknown format is skipped. A missing file is empty.
 std::vector<JournalEntry> journal_read(const std::string& path);
+
+// The journal's folder, with its separator ("/home/i/.local/share/zelctl/").
+std::string journal_folder(const std::string& journal);
+
+// Creates every missing folder above `file`; Failure (exit 4) when one cannot be.
+void make_parent_folders(const std::string& file);
 
 // The command line as given, for the journal.
 void remember_command_line(int argc, char** argv);

@@ -49,7 +49,7 @@ int run_measure(const MeasureOptions& o) {
     if (!o.json_style.on()) std::printf("lead: %s\n", detection_text(reading.measure.detection).c_str());
 
     save_measure(reading.measure, o.save, reading.settings);
-    journal_append(journal, journal_entry("measure", reading, request, o.target));
+    journal_append(journal, journal_entry("measure", reading, request, o.target, journal));
     if (o.json_style.on())
         print_json(versioned(measure_json(reading.measure, false)), o.json_style);
     else

@@ -2,6 +2,7 @@
 // measure checked to be this run's.
 #include "reading.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -177,7 +178,7 @@ Reading take_reading(const ReadingRequest& request) {
 }
 
 JournalEntry journal_entry(const std::string& kind, const Reading& reading, const ReadingRequest& request,
-                           const Target& target) {
+                           const Target& target, const std::string& journal) {
     const Measure& m = reading.measure;
     JournalEntry e;
     e.recorded = now_iso();
@@ -198,6 +199,16 @@ JournalEntry journal_entry(const std::string& kind, const Reading& reading, cons
     e.server = target.host + ":" + std::to_string(target.port);
     e.evChannel = m.information.evChannel;
     e.offset = m.information.offset;
+    std::string stamp = e.start;  // 2026-03-01T08:00:00Z -> 20260301T080000Z, a name on every system
+    stamp.erase(std::remove_if(stamp.begin(), stamp.end(), [](char c) { return c == '-' || c == ':'; }), stamp.end());
+    const std::string name = "spectra/" + stamp + "-" + std::to_string(m.id) + ".msa";
+    try {
+        make_parent_folders(journal_folder(journal) + name);
+        write_text_file(journal_folder(journal) + name, spectrum_msa(m));
+        e.spectrumFile = name;
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "zelctl: warning: %s; the journal keeps the reading without its spectrum\n", f.what());
+    }
     return e;
 }
 

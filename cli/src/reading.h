@@ -43,8 +43,10 @@ Measure first_measure_after(int32_t baseline);
 // Ctrl-C aborts the run and throws Failure (exit 130).
 Reading take_reading(const ReadingRequest& request);
 
-// A journal entry of a reading ("measure", "check-reading").
+// A journal entry of a reading ("measure", "check-reading", ...), its
+// spectrum saved beside the journal first (a spectrum that cannot be saved
+// is warned of and left out; the reading is still journaled).
 JournalEntry journal_entry(const std::string& kind, const Reading& reading, const ReadingRequest& request,
-                           const Target& target);
+                           const Target& target, const std::string& journal);
 
 }  // namespace zelctl

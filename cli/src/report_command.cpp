@@ -2,8 +2,9 @@
 // HTML page for an inspection's file: the readings grouped by room and
 // component with their decisions coloured, the calibration checks,
 // calibrations and accuracy checks with their times, and a small plot of
-// every positive or inconclusive reading's spectrum, fetched from the
-// server that made it while it still keeps the measure. No scripts, no
+// every positive or inconclusive reading's spectrum, from the file the
+// reading saved beside the journal, or else from the server that made it
+// while it still keeps the measure. No scripts, no
 // external references: the plots are inline SVG.
 #include <algorithm>
 #include <cstdio>
@@ -61,8 +62,22 @@ std::string or_dash(const std::string& s) { return s.empty() ? "\xe2\x80\x94" : 
 
 const char* decision_class(int32_t d) { return d == 0 ? "negative" : d == 1 ? "positive" : "inconclusive"; }
 
-// The spectrum of a reading, from the server, when it is the same measure.
-std::optional<Measure> spectrum_of(const JournalEntry& e, bool connected, const std::string& server) {
+// The spectrum of a reading: the file saved beside the journal, or else the
+// server's stored measure when the server still keeps that same measure.
+std::optional<Measure> spectrum_of(const JournalEntry& e, const std::string& folder, bool connected,
+                                   const std::string& server) {
+    if (!e.spectrumFile.empty() && e.spectrumFile.find("..") == std::string::npos) {
+        try {
+            if (std::optional<Measure> m = read_msa(read_text_file(folder + e.spectrumFile))) {
+                m->id = e.id;
+                m->detection = {e.value, e.sigma, e.decision};
+                m->information.startDate = parse_iso_utc(e.start).value_or(0);
+                return m;
+            }
+        } catch (const Failure&) {
+            // gone or unreadable: the server may still have it
+        }
+    }
     if (!connected || e.server != server) return std::nullopt;
     auto record = std::make_unique<MeasureDetailRecord>();
     preset_channels(*record);
@@ -102,7 +117,7 @@ int write_report(const ReportOptions& o) {
     try {
         session = std::make_unique<Session>(o.target);
     } catch (const Failure&) {
-        std::fprintf(stderr, "zelctl: warning: %s:%d cannot be reached; the report has no spectra\n",
+        std::fprintf(stderr, "zelctl: warning: %s:%d cannot be reached; plots come from the journal's spectra only\n",
                      o.target.host.c_str(), o.target.port);
     }
     const std::string server = o.target.host + ":" + std::to_string(o.target.port);
@@ -136,7 +151,7 @@ int write_report(const ReportOptions& o) {
                         others += (others.empty() ? "" : ", ") + p;
                 std::string plot = "<span class=\"none\">\xe2\x80\x94</span>";
                 if (e->decision != 0) {
-                    if (const std::optional<Measure> m = spectrum_of(*e, session != nullptr, server)) {
+                    if (const std::optional<Measure> m = spectrum_of(*e, journal_folder(path), session != nullptr, server)) {
                         PlotOptions small;
                         small.small = true;
                         small.width = 360;
@@ -149,7 +164,7 @@ int write_report(const ReportOptions& o) {
                         plot = "<div class=\"plot\">" + svg + "</div>";
                         ++plots;
                     } else {
-                        plot = "<span class=\"none\">no longer on the server</span>";
+                        plot = "<span class=\"none\">spectrum not kept</span>";
                     }
                 }
                 body += "<tr class=\"reading\" data-id=\"" + std::to_string(e->id) + "\"><td class=\"time\">" + esc(e->start) +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ json measure_json(const Measure& measure, bool with_spectrum);
 std::string spectrum_csv(const Measure& measure);
 // EMSA/MAS spectral data text.
 std::string spectrum_msa(const Measure& measure);
+// The counts, the energy scale and the live and real time of such a text
+// (Y data, any number of columns); nothing when it is not one.
+std::optional<Measure> read_msa(const std::string& text);
 
 // The plot, `width` by `height` pixels: per pixel column the lowest and
 // highest counts of its channels, the decision window shaded, every line

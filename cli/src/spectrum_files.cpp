@@ -2,7 +2,10 @@
 // data (ISO 22029) text, which spectrum tools read: its required keywords in
 // their order, the live and real time, the energy scale in keV, then the
 // counts five a line. Lines stay under 80 characters and ASCII.
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "spectrum.h"
@@ -86,6 +89,48 @@ std::string spectrum_msa(const Measure& m) {
     }
     out += keyword("ENDOFDATA", "");
     return out;
+}
+
+std::optional<Measure> read_msa(const std::string& text) {
+    Measure m;
+    bool data = false, ended = false, format = false;
+    std::size_t npoints = 0;
+    std::size_t at = 0;
+    while (at < text.size() && !ended) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '#') {
+            const std::size_t colon = line.find(':');
+            std::string key = line.substr(1, line.find_first_of(" \t:-", 1) - 1);
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
+            const double v = std::strtod(value.c_str(), nullptr);
+            if (key == "FORMAT") format = value.find("EMSA/MAS") != std::string::npos;
+            if (key == "NPOINTS") npoints = static_cast<std::size_t>(v);
+            if (key == "XPERCHAN") m.information.evChannel = v * 1000.0;
+            if (key == "OFFSET") m.information.offset = v * 1000.0;
+            if (key == "LIVETIME") m.information.liveTime = static_cast<int64_t>(std::llround(v * 1e6));
+            if (key == "REALTIME") m.information.duration = static_cast<int64_t>(std::llround(v * 1e6));
+            data = key == "SPECTRUM";
+            ended = key == "ENDOFDATA";
+            continue;
+        }
+        if (!data) continue;
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        const char* p = line.c_str();
+        for (char* next = nullptr;; p = next) {
+            const double v = std::strtod(p, &next);
+            if (next == p) break;
+            m.counts.push_back(static_cast<int32_t>(std::lround(v)));
+            if (m.counts.size() > ZEL_SPECTRUM_CHANNELS) return std::nullopt;
+        }
+    }
+    if (!format || !ended || m.counts.empty() || (npoints && npoints != m.counts.size())) return std::nullopt;
+    return m;
 }
 
 }  // namespace zelctl

@@ -196,6 +196,16 @@ TEST(Spectrum, MsaHoldsTheRequiredKeywordsInOrderAndTheCounts) {
                               std::to_string(m.counts[2]) + ", " + std::to_string(m.counts[3]) + ", " +
                               std::to_string(m.counts[4]) + "\n";
     EXPECT_NE(msa.find("Spectral Data Starts Here\n" + first), std::string::npos);
+    // Read back: the counts, the scale and the times.
+    const std::optional<Measure> back = read_msa(msa);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->counts, m.counts);
+    EXPECT_DOUBLE_EQ(back->information.evChannel, 10.0);
+    EXPECT_DOUBLE_EQ(back->information.offset, -50.0);
+    EXPECT_EQ(back->information.liveTime, 2'950'000);
+    EXPECT_EQ(back->information.duration, 3'000'000);
+    EXPECT_FALSE(read_msa(msa.substr(0, msa.size() / 2))) << "cut short: no #ENDOFDATA";
+    EXPECT_FALSE(read_msa("channel,energy_keV,counts\n0,0,1\n"));
     EXPECT_NE(msa.find("\n" + std::to_string(m.counts[10]) + ", " + std::to_string(m.counts[11]) + "\n#ENDOFDATA"),
               std::string::npos);
 }

@@ -632,6 +632,9 @@ class Inspection(SimTest):
         self.assertEqual(entry["realTime"], stored["spectrumInformation"]["duration"])
         self.assertEqual((entry["value"], entry["decision"]),
                          (stored["detectionResult"]["value"], stored["detectionResult"]["decision"]))
+        # Its spectrum beside the journal.
+        with open(os.path.join(self.sim.dir.name, entry["spectrumFile"])) as f:
+            self.assertEqual(parse_msa(f.read())[1], [float(c) for c in stored["spectrum"]])
         # Appended, never rewritten.
         with open(self.sim.file("journal.jsonl"), "rb") as f:
             first = f.read()
@@ -788,6 +791,20 @@ class Report(SimTest):
         self.assertEqual([c["text"] for c in check["cells"]][1], "check")
         self.assertEqual(check["cells"][4]["class"], "FAIL")
         self.assertRegex(check["cells"][0]["text"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+
+        # With the server gone, the plots come from the spectra the readings
+        # saved beside the journal.
+        port = self.sim.port
+        self.sim.proc.send_signal(signal.SIGTERM)
+        self.sim.proc.wait(10)
+        again = self.sim.file("again.html")
+        r = zelctl(port, "report", "--html", again, env=dict(os.environ, ZELCTL_JOURNAL=self.sim.file("journal.jsonl")))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("cannot be reached; plots come from the journal's spectra only", r.stderr)
+        dom_again = ReportDom()
+        with open(again) as f:
+            dom_again.feed(f.read())
+        self.assertEqual([row["svg"] for row in dom_again.readings], [row["svg"] for row in dom.readings])
 
 
 class Inputs(SimTest):
