@@ -121,7 +121,7 @@ $quiet || say "zel-sim serving on 127.0.0.1:$port"
 
 z() { "${zelctl[@]}" "$@" --host 127.0.0.1 --port "$port" --journal "$out/journal.jsonl"; }
 zs() { "${zelctl[@]}" "$@" --host 127.0.0.1 --port "$port"; }
-rm -f "$out/journal.jsonl"
+rm -rf "$out/journal.jsonl" "$out/spectra"
 
 step "zelctl info" zs info
 step "zelctl config get --out $out/config.json" zs config get --out "$out/config.json"
