@@ -100,7 +100,7 @@ int run_check(const CheckOptions& o) {
     else
         std::printf("check: mean %.3f mg/cm\xc2\xb2 against %.3f \xc2\xb1 %.3f: %s\n", mean, reference, tolerance,
                     verdict.verdict.c_str());
-    session.unregister_observer();
+    session.unregister_observer_after_reading();
     return pass ? exit_ok : exit_check_failed;
 }
 

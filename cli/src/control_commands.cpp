@@ -100,7 +100,7 @@ int calibrate(const RunOptions& o) {
     std::printf("calibration done (measure %d): %.6g eV per channel, offset %.6g eV (before: %.6g, %.6g), dated %s\n",
                 static_cast<int>(reading.measure.id), after.ev_channel, after.offset, before.ev_channel, before.offset,
                 iso_utc(after.date).c_str());
-    session.unregister_observer();
+    session.unregister_observer_after_reading();
     return exit_ok;
 }
 
@@ -129,7 +129,7 @@ int accuracy_check(const RunOptions& o) {
     std::printf("accuracy check (measure %d): %.3f \xc2\xb1 %.3f mg/cm\xc2\xb2 against %.3f to %.3f: %s\n",
                 static_cast<int>(reading.measure.id), v, reading.measure.detection.sigma, lo, hi,
                 entry.verdict.c_str());
-    session.unregister_observer();
+    session.unregister_observer_after_reading();
     return pass ? exit_ok : exit_check_failed;
 }
 

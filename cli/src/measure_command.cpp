@@ -54,7 +54,7 @@ int run_measure(const MeasureOptions& o) {
         print_json(versioned(measure_json(reading.measure, false)), o.json_style);
     else
         std::printf("stored as measure %d%s\n", static_cast<int>(reading.measure.id), saved_text(o.save).c_str());
-    session.unregister_observer();
+    session.unregister_observer_after_reading();
     return reading.interrupted ? exit_interrupted : exit_ok;
 }
 

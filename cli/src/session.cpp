@@ -3,6 +3,7 @@
 #include "session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 
 #include "callback_address.h"
@@ -81,6 +82,17 @@ void Session::unregister_observer() {
     if (!observer_) return;
     observer_ = false;
     expect_zero("zel_unregisterObserver", zel_unregisterObserver(), "unregister the observer");
+}
+
+void Session::unregister_observer_after_reading() {
+    if (!observer_) return;
+    observer_ = false;
+    const int32_t r = zel_unregisterObserver();
+    if (r != 0)
+        std::fprintf(stderr,
+                     "zelctl: warning: could not unregister the observer (zel_unregisterObserver returned %d: %s); "
+                     "the reading is kept\n",
+                     static_cast<int>(r), r < 0 ? "the server no longer has it" : kCallFailed);
 }
 
 void expect_zero(const char* export_name, int32_t result, const std::string& doing) {

@@ -46,6 +46,19 @@ def valid(test, document, definition):
     return document
 
 
+_startup = []
+
+
+def a_second():
+    """One second, plus what starting zelctl takes on this machine now (a
+    sanitized build on a loaded machine takes a good part of one)."""
+    if not _startup:
+        started = time.monotonic()
+        subprocess.run([ZELCTL, "--version"], capture_output=True, timeout=60)
+        _startup.append(time.monotonic() - started)
+    return 1.0 + 2 * _startup[0]
+
+
 def parse_msa(text):
     """An EMSA/MAS file: its keywords (without units) and its counts."""
     keys, counts, in_data = {}, [], False
@@ -377,12 +390,12 @@ class Measure(SimTest):
         started = time.monotonic()
         err = self.refused(1, "measure", "--property", "lead=much", "--csv", self.sim.file("x.csv"),
                            "--check-interval", "0")
-        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertLess(time.monotonic() - started, a_second())
         self.assertIn("zel_start_measure returned -3: the server refused", err)
         self.ok("acquire", "--duration", "600")
         started = time.monotonic()
         err = self.refused(1, "measure", "--csv", self.sim.file("x.csv"), "--json", "--check-interval", "0")
-        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertLess(time.monotonic() - started, a_second())
         self.assertIn("zel_start_measure returned -1: the server refused", err)
         self.ok("abort")
         self.assertFalse(os.path.exists(self.sim.file("x.csv")))
@@ -546,7 +559,7 @@ class Control(SimTest):
                            (["calibrate"], "zel_startCalibration returned -1: the server refused")):
             started = time.time()
             self.assertIn(text, self.refused(1, *args))
-            self.assertLess(time.time() - started, 1.0, args)
+            self.assertLess(time.time() - started, a_second(), args)
         self.assertEqual(self.ok("stop").stdout, "stop requested\n")
         deadline = time.time() + 10
         while self.config()["acq"]["measure"]["calibration"]["lastCalibrationDate"] == before:
@@ -912,7 +925,7 @@ class Faults(unittest.TestCase):
                     err = r.stderr.split("\n", 1)[1] if command[0] == "watch" else r.stderr
                     self.assertRegex(err, r"\Azelctl: [^\n]+\n\Z")
                     self.assertIn(text, err)
-                    self.assertLess(time.time() - started, 1.0 if fault.endswith(":status") else 20)
+                    self.assertLess(time.time() - started, a_second() if fault.endswith(":status") else 20)
                 finally:
                     sim.stop()
 
