@@ -68,7 +68,8 @@ int open_for_append(const std::string& path) {
 }
 
 [[noreturn]] void journal_failure(const std::string& path, const char* what) {
-    throw Failure(exit_file, std::string("could not ") + what + " the journal " + path + ": " + std::strerror(errno));
+    throw Failure(exit_file, std::string("could not ") + what + " the journal " + path + ": " +
+                                 (errno != 0 ? std::strerror(errno) : "unknown error"));
 }
 
 }  // namespace
@@ -139,11 +140,16 @@ void journal_append(const std::string& path, const JournalEntry& entry) {
 
 std::vector<JournalEntry> journal_read(const std::string& path) {
     std::vector<JournalEntry> entries;
+#ifdef _WIN32
+    struct _stat info;
+    if (_stat(path.c_str(), &info) != 0 && errno == ENOENT) return entries;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return entries;
+#endif
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return entries;
-        journal_failure(path, "read");
-    }
+    if (!in) journal_failure(path, "read");
     std::string line;
     while (std::getline(in, line)) {
         try {
