@@ -1,6 +1,7 @@
-// zel_get_lastMeasure and zel_get_measure, and the files of a measure.
+// getLastMeasures and zel_get_measure, and the files of a measure.
 #include "measure_store.h"
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -17,10 +18,16 @@ Measure fetch_measure(int32_t id) {
     return measure_from(id, *record);
 }
 
-Measure fetch_last_measure() {
-    MeasureSummaryRecord last{};
-    expect_status_one("zel_get_lastMeasure", zel_get_lastMeasure(&last), "find the last measure");
-    return fetch_measure(last.id);
+std::vector<int32_t> last_identifiers(int count) {
+    // Entries getLastMeasures does not write keep this value.
+    constexpr int32_t kNoIdentifier = INT32_MIN;
+    std::vector<MeasureSummaryRecord> ids(static_cast<std::size_t>(count), MeasureSummaryRecord{kNoIdentifier});
+    expect_status_one("getLastMeasures", getLastMeasures(count, ids.data()),
+                      "list the last " + std::to_string(count) + " measures");
+    std::vector<int32_t> out;
+    for (const MeasureSummaryRecord& r : ids)
+        if (r.id != kNoIdentifier) out.push_back(r.id);
+    return out;
 }
 
 void add_save_options(CLI::App& sub, SaveOptions& save) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,7 +14,8 @@
 namespace zelctl {
 
 Measure fetch_measure(int32_t id);
-Measure fetch_last_measure();
+// The identifiers of the server's last `count` measures, newest first.
+std::vector<int32_t> last_identifiers(int count);
 
 struct SaveOptions {
     std::string csv;

@@ -2,7 +2,6 @@
 // with the journal (a measure is the journal's entry of the same identifier
 // and start), so that kinds and properties show; `spectrum ID`: one stored
 // measure, its spectrum printed or saved.
-#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -23,19 +22,6 @@ struct MeasuresOptions {
     std::string csv;
     std::string journal;
 };
-
-// Entries getLastMeasures does not write keep this value.
-constexpr int32_t kNoIdentifier = INT32_MIN;
-
-std::vector<int32_t> last_identifiers(int count) {
-    std::vector<MeasureSummaryRecord> ids(static_cast<std::size_t>(count), MeasureSummaryRecord{kNoIdentifier});
-    expect_status_one("getLastMeasures", getLastMeasures(count, ids.data()),
-                      "list the last " + std::to_string(count) + " measures");
-    std::vector<int32_t> out;
-    for (const MeasureSummaryRecord& r : ids)
-        if (r.id != kNoIdentifier) out.push_back(r.id);
-    return out;
-}
 
 struct Row {
     Measure measure;

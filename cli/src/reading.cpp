@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -22,18 +21,6 @@ namespace zelctl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int32_t kNoIdentifier = INT32_MIN;
-
-std::vector<int32_t> last_identifiers(int count) {
-    std::vector<MeasureSummaryRecord> ids(static_cast<std::size_t>(count), MeasureSummaryRecord{kNoIdentifier});
-    expect_status_one("getLastMeasures", getLastMeasures(count, ids.data()),
-                      "list the last " + std::to_string(count) + " measures");
-    std::vector<int32_t> out;
-    for (const MeasureSummaryRecord& r : ids)
-        if (r.id != kNoIdentifier) out.push_back(r.id);
-    return out;
-}
 
 // Where progress goes: stdout, or stderr when stdout carries JSON.
 struct ProgressOut {
@@ -81,8 +68,14 @@ std::string now_iso() { return iso_utc(static_cast<int64_t>(std::time(nullptr)))
 }  // namespace
 
 int32_t newest_measure_id() {
+    MeasureSummaryRecord last{};
+    if (zel_get_lastMeasure(&last)) return last.id;
+    // False for no measure yet as for a failure: the list tells them apart.
     const std::vector<int32_t> ids = last_identifiers(1);
-    return ids.empty() ? 0 : ids[0];
+    if (!ids.empty())
+        throw Failure(exit_failed, "could not find the newest stored measure (zel_get_lastMeasure returned false, "
+                                   "while getLastMeasures lists measure " + std::to_string(ids[0]) + ")");
+    return 0;
 }
 
 Measure first_measure_after(int32_t baseline) {
