@@ -29,7 +29,8 @@ struct LineLayout {
 };
 
 constexpr LineLayout kLayouts[] = {
-    {true, true, true, Est::full, true},    {true, true, true, Est::brief, true},
+    {true, true, true, Est::full, true},    {true, true, false, Est::full, true},
+    {true, true, true, Est::brief, true},
     {true, true, false, Est::brief, true},  {true, true, false, Est::brief, false},
     {false, true, false, Est::brief, false}, {false, false, false, Est::brief, false},
     {false, true, false, Est::none, false},
