@@ -22,6 +22,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   librsvg2-bin python3
   python3-xraylib
+  python3-jsonschema chromium fonts-dejavu-core
 )
 
 installed() {
