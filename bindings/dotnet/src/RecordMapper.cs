@@ -152,8 +152,14 @@ namespace Zel.Dotnet
             }
             else if (IsRecord(n) && m.IsClass && m != typeof(string))
             {
+                string name = p.DeclaringType.Name + "." + p.Name;
                 map.Read = v => ReadRecord(v, m);
-                map.Write = (v, t) => WriteRecord(v, n, t);
+                map.Write = (v, t) =>
+                {
+                    // A missing group would go as zeros and overwrite the server's.
+                    if (v == null) throw new ArgumentNullException(name, name + " is null: nothing was sent");
+                    return WriteRecord(v, n, t);
+                };
             }
             else
             {
@@ -248,7 +254,9 @@ namespace Zel.Dotnet
 
         private static IList CheckedList(object v, int capacity, string name)
         {
-            IList list = (IList)v ?? new object[0];
+            // A null list would clear the server's: an empty one says so.
+            if (v == null) throw new ArgumentNullException(name, name + " is null: nothing was sent");
+            IList list = (IList)v;
             if (list.Count > capacity)
                 throw new ArgumentException(name + " holds " + list.Count + " entries; the record has room for " +
                                             capacity);

@@ -1,4 +1,4 @@
-// Hosts in mono processes of their own. One exits by itself once
+// Hosts in processes of their own, on the runtime that runs the tests. One exits by itself once
 // notifications have arrived, within two seconds of returning from Main,
 // after Dispose and also without it (the binding cleans up at process exit).
 // The sample runs a whole measure against zel-sim.
@@ -14,14 +14,10 @@ namespace Zel.Dotnet.Tests
     {
         private const double Limit = 2.0;  // seconds from "ending" to the exit
 
-        private static Process StartMono(string program, string args)
+        // On the runtime that runs the tests: mono, or dotnet.exe under Wine.
+        private static Process StartManaged(string program, string args)
         {
-            var start = new ProcessStartInfo("mono", "--debug \"" + Path.Combine(Options.Bin, program) + "\" " + args)
-            {
-                UseShellExecute = false,
-                RedirectStandardOutput = true,
-            };
-            return Process.Start(start);
+            return Process.Start(Runtime.Managed(program, args));
         }
 
         // Reads the host's output on a thread of its own until `last` (or the
@@ -44,7 +40,7 @@ namespace Zel.Dotnet.Tests
         private static void HostExits(string mode)
         {
             using (Sim sim = Sim.Start())
-            using (Process host = StartMono("ZelExitHost.exe", sim.Port + " " + mode))
+            using (Process host = StartManaged("ZelExitHost.exe", sim.Port + " " + mode))
             {
                 var lines = new List<string>();
                 bool ending = ReadUntil(host, "ending", lines, 45) && lines.Contains("ending");
@@ -75,7 +71,7 @@ namespace Zel.Dotnet.Tests
         private static void SampleRunsAMeasureAgainstTheSimulator()
         {
             using (Sim sim = Sim.Start())
-            using (Process sample = StartMono("ZelSample.exe", "127.0.0.1 " + sim.Port + " 127.0.0.1 " + Ports.ForObserver()))
+            using (Process sample = StartManaged("ZelSample.exe", "127.0.0.1 " + sim.Port + " 127.0.0.1 " + Ports.ForObserver()))
             {
                 var lines = new List<string>();
                 bool ended = ReadUntil(sample, null, lines, 45) && sample.WaitForExit(5000);

@@ -26,7 +26,7 @@ namespace Zel.Dotnet.Tests
 
         private Sim(string[] args)
         {
-            var start = new ProcessStartInfo(Path.Combine(Options.Bin, "zel-sim"),
+            var start = new ProcessStartInfo(Runtime.NativeProgram("zel-sim"),
                                              string.Join(" ", new[] { "--port", "0", "--bind", "127.0.0.1",
                                                                       "--speed", Speed }.Concat(args)))
             {
