@@ -42,14 +42,33 @@ namespace Zel.Dotnet
             get { return Interlocked.Read(ref droppedSpectra); }
         }
 
-        // The most spectra seen waiting at once (for the tests).
+        // What the tests look at: the most spectra seen waiting at once, the
+        // items waiting now, and how many of a kind were queued.
         internal int MostSpectraWaiting { get; private set; }
+        private readonly Dictionary<Type, int> posted = new Dictionary<Type, int>();
+
+        internal int Waiting
+        {
+            get { lock (gate) return queue.Count; }
+        }
+
+        internal int Posted(Type kind)
+        {
+            lock (gate)
+            {
+                int n;
+                return posted.TryGetValue(kind, out n) ? n : 0;
+            }
+        }
 
         public void Post(object item)
         {
             lock (gate)
             {
                 if (stopped) return;
+                int n;
+                posted.TryGetValue(item.GetType(), out n);
+                posted[item.GetType()] = n + 1;
                 LinkedListNode<object> node = queue.AddLast(item);
                 if (item is Native.SpectrumNotificationRecord)
                 {

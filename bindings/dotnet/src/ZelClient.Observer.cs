@@ -37,6 +37,12 @@ namespace Zel.Dotnet
 
     public sealed partial class ZelClient
     {
+        // The library closes the endpoint and then tells the server; when the
+        // server could not be told (2) it keeps the registration's description
+        // so that the next unregistration tells the server again, and refuses
+        // to register until then. The library's state is the process's.
+        private static bool unregistrationOwed;
+
         // The last registration asked for, kept to register again after a loss.
         private string observerHost;
         private int observerPort;
@@ -97,10 +103,21 @@ namespace Zel.Dotnet
             });
         }
 
+        // Under the lock, while connected: closes the endpoint and tells the
+        // server; remembers when the server could not be told.
+        private int UnregisterNow()
+        {
+            int code = Native.zel_unregisterObserver();
+            unregistrationOwed = code == 2;
+            observerRegistered = false;
+            return code;
+        }
+
         // Under the lock. A registration the server could not be told of (2)
         // is withdrawn again, so that the client is either registered or not.
         private int RegisterNow(string host, int port)
         {
+            if (unregistrationOwed) UnregisterNow();
             int code = Native.zel_registerObserver(Texts.Argument(host), PortText(port),
                                                    NotificationSink.Status, NotificationSink.Spectrum,
                                                    NotificationSink.Detection);
@@ -113,7 +130,7 @@ namespace Zel.Dotnet
             }
             else if (code == 2)
             {
-                Native.zel_unregisterObserver();
+                UnregisterNow();
             }
             return code;
         }
@@ -135,11 +152,9 @@ namespace Zel.Dotnet
         {
             Results.Check("zel_unregisterObserver", Call(() =>
             {
-                int code = Native.zel_unregisterObserver();
-                // 2: not connected, nothing changed; any other result withdrew the local side.
-                if (code != 2) observerRegistered = false;
                 reregisterPending = false;
-                return code;
+                if (!connected) return Native.zel_unregisterObserver();  // 1 or 2: nothing changes
+                return UnregisterNow();
             }));
         }
 
@@ -154,8 +169,7 @@ namespace Zel.Dotnet
                 if (observerRegistered && watch.TimedOut)
                 {
                     // Closes the endpoint first; the server, if it answers, is told.
-                    Native.zel_unregisterObserver();
-                    observerRegistered = false;
+                    UnregisterNow();
                     reregisterPending = options.ReregisterAfterReconnect;
                     lost = new ObserverLostEventArgs(watch.SinceStatus, reregisterPending);
                 }

@@ -54,8 +54,7 @@ namespace Zel.Dotnet
         {
             Results.Check("zel_disconnect", Call(() =>
             {
-                if (observerRegistered) Native.zel_unregisterObserver();
-                observerRegistered = false;
+                if (observerRegistered) UnregisterNow();
                 reregisterPending = false;
                 connected = false;
                 return Native.zel_disconnect();

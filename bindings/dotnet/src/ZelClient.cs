@@ -135,8 +135,7 @@ namespace Zel.Dotnet
                 // reached the library does not load it here. The observer is
                 // registered only while connected, and the library closes its
                 // endpoint first, even when the server no longer answers.
-                if (observerRegistered) Native.zel_unregisterObserver();
-                observerRegistered = false;
+                if (observerRegistered) UnregisterNow();
                 if (connected) Native.zel_disconnect();
                 connected = false;
             }

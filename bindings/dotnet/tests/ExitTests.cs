@@ -55,16 +55,13 @@ namespace Zel.Dotnet.Tests
             }
         }
 
+        // Every way a host ends its session, and none: Dispose, nothing (the
+        // binding cleans up at process exit), Disconnect alone, Disconnect then
+        // Dispose (the observer is unregistered while still connected).
         [Case]
-        private static void ExitsAfterDispose()
+        private static void ExitsHoweverTheSessionEnds()
         {
-            HostExits("dispose");
-        }
-
-        [Case]
-        private static void ExitsWithoutDispose()
-        {
-            HostExits("keep");
+            foreach (string mode in new[] { "dispose", "keep", "disconnect", "disconnect-dispose" }) HostExits(mode);
         }
 
         [Case]
@@ -82,6 +79,52 @@ namespace Zel.Dotnet.Tests
                 Check.True(lines.Exists(l => l.StartsWith("instrument ZEL-SIM")), "characteristics printed:\n" + output);
                 Check.True(lines.Exists(l => l.StartsWith("spectrum: ")), "live progress printed:\n" + output);
                 Check.True(lines.Exists(l => l.StartsWith("lead ")), "the detection result printed:\n" + output);
+            }
+        }
+
+        // A folder with the binding and the library but not the by-value
+        // helper: under mono a record sent by value is refused with the
+        // helper's name (mono would have to copy it itself, and can abort
+        // doing so); on .NET the export is called directly and the record goes.
+        [Case]
+        private static void WithoutTheByValueHelper()
+        {
+            string folder = Path.Combine(Path.GetTempPath(), "zel-dotnet-nohelper-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(folder);
+            try
+            {
+                foreach (string file in Directory.GetFiles(Options.Bin))
+                {
+                    string name = Path.GetFileName(file);
+                    bool wanted = name.EndsWith(".dll") || name.Contains(".so") || name.StartsWith("ZelExitHost.");
+                    if (wanted && !name.Contains("byvalue")) File.Copy(file, Path.Combine(folder, name));
+                }
+                using (Sim sim = Sim.Start())
+                {
+                    ProcessStartInfo start = Runtime.Managed("ZelExitHost.exe", sim.Port + " byvalue", folder);
+                    start.EnvironmentVariables["LD_LIBRARY_PATH"] = folder;
+                    using (Process host = Process.Start(start))
+                    {
+                        var lines = new List<string>();
+                        bool ended = ReadUntil(host, null, lines, 30) && host.WaitForExit(5000);
+                        if (!host.HasExited) host.Kill();
+                        string output = string.Join("\n", lines);
+                        Check.True(ended, "the host ended; it printed:\n" + output);
+                        if (Runtime.IsMono)
+                        {
+                            Check.Equal(3, host.ExitCode, "refused under mono; it printed:\n" + output);
+                            Check.True(output.Contains("zel-dotnet-byvalue"), "the refusal names the helper:\n" + output);
+                        }
+                        else
+                        {
+                            Check.Equal(0, host.ExitCode, "sent directly on .NET; it printed:\n" + output);
+                        }
+                    }
+                }
+            }
+            finally
+            {
+                Directory.Delete(folder, true);
             }
         }
     }

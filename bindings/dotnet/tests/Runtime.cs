@@ -26,11 +26,12 @@ namespace Zel.Dotnet.Tests
 
         // Starts a managed program of the bin folder with the runtime that runs
         // this process (mono, or dotnet.exe with the program's runtimeconfig.json).
-        public static ProcessStartInfo Managed(string program, string args)
+        public static ProcessStartInfo Managed(string program, string args, string folder = null)
         {
             string runtime = Process.GetCurrentProcess().MainModule.FileName;
             string prefix = IsMono ? "--debug " : "";
-            return new ProcessStartInfo(runtime, prefix + "\"" + Path.Combine(Options.Bin, program) + "\" " + args)
+            string path = Path.Combine(folder ?? Options.Bin, program);
+            return new ProcessStartInfo(runtime, prefix + "\"" + path + "\" " + args)
             {
                 UseShellExecute = false,
                 RedirectStandardOutput = true,
