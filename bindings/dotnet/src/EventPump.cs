@@ -22,8 +22,10 @@ namespace Zel.Dotnet
         private readonly int maxSpectra;
         private readonly object gate = new object();
         private readonly LinkedList<object> queue = new LinkedList<object>();
-        // The spectra waiting in `queue`, oldest first.
-        private readonly Queue<LinkedListNode<object>> spectra = new Queue<LinkedListNode<object>>();
+        // The spectra waiting in `queue`, oldest first. (Not a Queue<T>: built
+        // here against mono's mscorlib, that type would be looked for in the
+        // .NET runtime's mscorlib, which does not have it.)
+        private readonly LinkedList<LinkedListNode<object>> spectra = new LinkedList<LinkedListNode<object>>();
         private readonly Thread thread;
         private long droppedSpectra;
         private volatile bool stopped;
@@ -72,10 +74,11 @@ namespace Zel.Dotnet
                 LinkedListNode<object> node = queue.AddLast(item);
                 if (item is Native.SpectrumNotificationRecord)
                 {
-                    spectra.Enqueue(node);
+                    spectra.AddLast(node);
                     if (spectra.Count > maxSpectra)
                     {
-                        queue.Remove(spectra.Dequeue());
+                        queue.Remove(spectra.First.Value);
+                        spectra.RemoveFirst();
                         Interlocked.Increment(ref droppedSpectra);
                     }
                     if (spectra.Count > MostSpectraWaiting) MostSpectraWaiting = spectra.Count;
@@ -107,7 +110,7 @@ namespace Zel.Dotnet
                 if (stopped) return null;
                 LinkedListNode<object> first = queue.First;
                 queue.RemoveFirst();
-                if (spectra.Count > 0 && spectra.Peek() == first) spectra.Dequeue();
+                if (spectra.Count > 0 && spectra.First.Value == first) spectra.RemoveFirst();
                 return first.Value;
             }
         }

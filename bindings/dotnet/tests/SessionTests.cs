@@ -106,9 +106,10 @@ namespace Zel.Dotnet.Tests
         }
 
         // Under mono the records sent by value go through zel-dotnet-byvalue
-        // (so the round trips above ran through it too) and arrive whole.
-        // Given no record it answers the failure code 2 without calling the
-        // library, which answers 0 to any record while connected.
+        // (so the round trips above ran through it too); on .NET they are
+        // passed directly. Either way they arrive whole. Given no record the
+        // helper answers the failure code 2 without calling the library,
+        // which answers 0 to any record while connected.
         [Case]
         private static void TheByValueHelperPassesRecordsAndRefusesNone()
         {
@@ -118,8 +119,9 @@ namespace Zel.Dotnet.Tests
                 c.SerialNumber = "SN-byvalue-" + Guid.NewGuid().ToString("N").Substring(0, 6);
                 c.Resolution += 0.5;
                 s.Client.SetCharacteristics(c);
-                Check.True(ByValueCalls.UsesHelper, "the helper is loaded and used under mono");
-                Compare.Same(c, s.Client.GetCharacteristics(), "characteristics sent through the helper");
+                Check.Equal(Runtime.IsMono, ByValueCalls.UsesHelper, "the helper used on " + Runtime.Name);
+                Compare.Same(c, s.Client.GetCharacteristics(),
+                             "characteristics sent " + (Runtime.IsMono ? "through the helper" : "directly"));
 
                 var calls = new Dictionary<string, Func<int>>
                 {
