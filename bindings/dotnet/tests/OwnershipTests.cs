@@ -117,6 +117,14 @@ namespace Zel.Dotnet.Tests
                     return texts;
                 };
                 readBoth(300);  // warm up the runtime's and the middleware's own allocations
+
+                // The probe sees a block that is not freed, on either runtime.
+                long unfreed = HeapInUse();
+                IntPtr block = Marshal.AllocCoTaskMem(256 * 1024);
+                long seen = HeapInUse() - unfreed;
+                Marshal.FreeCoTaskMem(block);
+                Check.True(seen >= 256 * 1024, "a block of 256 KiB not freed shows as " + seen + " bytes");
+
                 long before = HeapInUse();
                 int textsPerRound = readBoth(Reads);
                 long growth = HeapInUse() - before;
