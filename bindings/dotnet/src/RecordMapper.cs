@@ -179,6 +179,11 @@ namespace Zel.Dotnet
                 map.Read = v => Texts.Take((IntPtr)v);
                 map.Write = (v, t) => t.Add((string)v);
             }
+            else if (n == typeof(int) && m.IsEnum && Enum.GetUnderlyingType(m) == typeof(int))
+            {
+                map.Read = v => Enum.ToObject(m, (int)v);
+                map.Write = (v, t) => Convert.ToInt32(v);
+            }
             else if (n == typeof(byte) && m == typeof(bool))
             {
                 map.Read = v => (byte)v != 0;

@@ -44,7 +44,7 @@ namespace Zel.Dotnet
                                      RecordMapper.Read<SpectrumReceivedEventArgs>(n)) },
                 { typeof(Native.DetectionResultRecord),
                   (c, n) => c.Invoke("DetectionReceived", c.DetectionReceived,
-                                     new DetectionReceivedEventArgs { Result = RecordMapper.Read<DetectionResult>(n) }) },
+                                     new DetectionReceivedEventArgs(RecordMapper.Read<DetectionResult>(n))) },
             };
 
         internal void Raise(object item)

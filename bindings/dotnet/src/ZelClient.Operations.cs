@@ -122,6 +122,18 @@ namespace Zel.Dotnet
             Results.Check("zel_reset_configuration", Call(() => Native.zel_reset_configuration()));
         }
 
+        /// <summary>
+        /// Sets how much a server component logs.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server, or the exchange failed.</exception>
+        public void SetLogLevel(LogComponent component, LogLevel level)
+        {
+            SetLogLevel((int)component, (int)level);
+        }
+
+        /// <summary>
+        /// As <see cref="SetLogLevel(LogComponent, LogLevel)"/>, with the server's own numbers.
+        /// </summary>
         public void SetLogLevel(int component, int level)
         {
             Results.Check("zel_set_logLevel", Call(() => Native.zel_set_logLevel(component, level)));

@@ -197,5 +197,37 @@ namespace Zel.Dotnet.Tests
                 s.Sim.Dispose();
             }
         }
+
+        // The measure as one task: it completes with its own stored measure;
+        // it fails at its time-out or on cancellation (and asks the server to
+        // stop); without an observer it is refused at once.
+        [Case]
+        private static void MeasureAsyncCompletesFailsAndCancels()
+        {
+            using (Session s = Session.Open())
+            {
+                MeasureResult r = s.Client.MeasureAsync(1, new[] { "lead=3.0" }, true).Result;
+                Check.Equal(s.Client.GetLastMeasureId(), r.MeasureId, "the stored measure is the last one");
+                Compare.Same(r.Detection, r.Measure.DetectionResult, "the notified and the stored detection");
+                Check.Equal(Decision.Positive, r.Detection.Decision, "3 mg/cm2 is positive");
+
+                var timedOut = s.Client.MeasureAsync(1, new string[0], false, TimeSpan.FromMilliseconds(1));
+                var e = Check.Throws<AggregateException>(() => timedOut.Wait(), "a time-out");
+                Check.True(e.InnerException is TimeoutException, "fails with a TimeoutException: " + e.InnerException);
+
+                Thread.Sleep(300);  // the stop asked for above has ended that run
+                using (var cancel = new CancellationTokenSource())
+                {
+                    var cancelled = s.Client.MeasureAsync(1, new string[0], false, cancel.Token);
+                    cancel.Cancel();
+                    e = Check.Throws<AggregateException>(() => cancelled.Wait(), "a cancellation");
+                    Check.True(e.InnerException is OperationCanceledException,
+                               "fails with an OperationCanceledException: " + e.InnerException);
+                }
+                Thread.Sleep(300);
+                s.Client.UnregisterObserver();
+                Check.Throws<InvalidOperationException>(() => s.Client.MeasureAsync(1, null, true), "no observer");
+            }
+        }
     }
 }
