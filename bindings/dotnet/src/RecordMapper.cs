@@ -1,7 +1,7 @@
 // Converts between the native records and the managed classes. A managed
 // class's properties are its table: each one matches the native field of
-// the same name (capital first letter), and the pair of types decides the
-// conversion. Every native field has its property except the never
+// the same name, case and underscores aside (PascalCase Theta0 for the
+// server's "theta_0"), and the pair of types decides the conversion. Every native field has its property except the never
 // exchanged "reserved" bytes; a mismatch fails on first use.
 //
 // Reading never throws part-way (dates and durations out of the .NET range
@@ -9,6 +9,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Linq;
 using System.Reflection;
 using System.Runtime.InteropServices;
 
@@ -108,25 +109,37 @@ namespace Zel.Dotnet
             }
         }
 
+        // A property matches the native field whose name is the same once
+        // case and underscores are left aside ("theta_0" and Theta0).
+        private static string Key(string name)
+        {
+            return name.Replace("_", "").ToLowerInvariant();
+        }
+
         private static List<FieldMap> Build(Type managedType, Type nativeType)
         {
             var maps = new List<FieldMap>();
-            var unmatched = new HashSet<string>();
+            var properties = new Dictionary<string, PropertyInfo>();
             foreach (PropertyInfo p in managedType.GetProperties(BindingFlags.Public | BindingFlags.Instance))
-                unmatched.Add(p.Name);
+            {
+                if (properties.ContainsKey(Key(p.Name)))
+                    throw new InvalidOperationException(managedType.Name + "." + p.Name + " matches the same field as " +
+                                                        properties[Key(p.Name)].Name);
+                properties.Add(Key(p.Name), p);
+            }
             foreach (FieldInfo f in nativeType.GetFields(BindingFlags.Public | BindingFlags.Instance))
             {
                 if (f.Name == "reserved") continue;
-                string name = char.ToUpperInvariant(f.Name[0]) + f.Name.Substring(1);
-                PropertyInfo p = managedType.GetProperty(name);
-                if (p == null)
+                PropertyInfo p;
+                if (!properties.TryGetValue(Key(f.Name), out p))
                     throw new InvalidOperationException(managedType.Name + " has no property for " +
                                                         nativeType.Name + "." + f.Name);
-                unmatched.Remove(name);
+                properties.Remove(Key(f.Name));
                 maps.Add(Pair(f, p));
             }
-            if (unmatched.Count > 0)
-                throw new InvalidOperationException(managedType.Name + "." + string.Join(", ", unmatched) +
+            if (properties.Count > 0)
+                throw new InvalidOperationException(managedType.Name + "." +
+                                                    string.Join(", ", properties.Values.Select(p => p.Name)) +
                                                     " has no field in " + nativeType.Name);
             return maps;
         }

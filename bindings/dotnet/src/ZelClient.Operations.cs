@@ -28,6 +28,9 @@ namespace Zel.Dotnet
             Results.Check("zel_connect", ConnectCode(host, port));
         }
 
+        /// <summary>
+        /// As <see cref="Connect"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryConnect(string host, int port)
         {
             return Results.Succeeded("zel_connect", ConnectCode(host, port));
@@ -63,11 +66,19 @@ namespace Zel.Dotnet
 
         // ---- control
 
+        /// <summary>
+        /// Starts a calibration on the reference sample.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server (for instance during a measure), or the exchange failed.</exception>
         public void StartCalibration()
         {
             Results.Check("zel_startCalibration", Call(() => Native.zel_startCalibration()));
         }
 
+        /// <summary>
+        /// Ends the running run; nothing of it is stored.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server, or the exchange failed.</exception>
         public void Abort()
         {
             Results.Check("zel_abort", Call(() => Native.zel_abort()));
@@ -91,6 +102,9 @@ namespace Zel.Dotnet
             Results.Check("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
         }
 
+        /// <summary>
+        /// As <see cref="StartAcquisition(int)"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryStartAcquisition(int counts)
         {
             return Results.Succeeded("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
@@ -105,6 +119,9 @@ namespace Zel.Dotnet
             Results.Check("zel_acquisition_byDuration", Call(() => Native.zel_acquisition_byDuration(us)));
         }
 
+        /// <summary>
+        /// As <see cref="StartAcquisition(TimeSpan)"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryStartAcquisition(TimeSpan duration)
         {
             long us = TimeConversions.ToMicroseconds(duration);
@@ -112,11 +129,19 @@ namespace Zel.Dotnet
                                      Call(() => Native.zel_acquisition_byDuration(us)));
         }
 
+        /// <summary>
+        /// Asks the server to end the running measure early; what was counted is stored.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server (nothing running), or the exchange failed.</exception>
         public void RequestStopMeasure()
         {
             Results.Check("zel_request_stop_measure", Call(() => Native.zel_request_stop_measure()));
         }
 
+        /// <summary>
+        /// Puts the server's built-in configuration back.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server, or the exchange failed.</exception>
         public void ResetConfiguration()
         {
             Results.Check("zel_reset_configuration", Call(() => Native.zel_reset_configuration()));
@@ -242,6 +267,9 @@ namespace Zel.Dotnet
             return id;
         }
 
+        /// <summary>
+        /// As <see cref="GetLastMeasureId"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryGetLastMeasureId(out int id)
         {
             return Results.Succeeded("zel_get_lastMeasure", LastMeasureCode(out id));
@@ -298,6 +326,10 @@ namespace Zel.Dotnet
             return code;
         }
 
+        /// <summary>
+        /// The stored measure of that identifier.
+        /// </summary>
+        /// <exception cref="ZelException">No such measure, refused, or the exchange failed.</exception>
         public MeasureDetail GetMeasure(int id)
         {
             MeasureDetail value;

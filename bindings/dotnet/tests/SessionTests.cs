@@ -77,8 +77,8 @@ namespace Zel.Dotnet.Tests
                 InstrumentConfiguration c = s.Client.GetConfiguration();
                 c.Acq.Measure.LeadDetectionThreshold += 0.125;                              // real
                 c.Acq.Calibration.PeakChannelMinCount += 7;                                 // integer
-                c.Algorithm.XRaylinesL.P_K = !c.Algorithm.XRaylinesL.P_K;                   // flag
-                c.Algorithm.ResultChoices.Bd_zn = !c.Algorithm.ResultChoices.Bd_zn;         // flag
+                c.Algorithm.XRaylinesL.PK = !c.Algorithm.XRaylinesL.PK;                   // flag
+                c.Algorithm.ResultChoices.BdZn = !c.Algorithm.ResultChoices.BdZn;         // flag
                 c.Acq.Frequency = TimeSpan.FromMilliseconds(250.5);                         // duration
                 c.Acq.Measure.Calibration.LastCalibrationDate = DateTimeOffset.Parse("2025-06-07T08:09:10Z"); // date
                 c.Dpp.AmptekConfig.Add("RESC=Y; Ü");                                         // text list
