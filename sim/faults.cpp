@@ -25,19 +25,19 @@ const char* fault_name(FaultKind kind) {
     return "none";
 }
 
-bool parse_fault(const std::string& text, FaultSpec& out, std::string& error) {
+bool parse_fault(const std::string& text, FaultRule& out, std::string& error) {
     const std::size_t a = text.find(':');
     if (a == std::string::npos) {
         error = "expected OPERATION:KIND[:N], got \"" + text + "\"";
         return false;
     }
     const std::size_t b = text.find(':', a + 1);
-    FaultSpec spec;
-    spec.operation = text.substr(0, a);
+    FaultRule rule;
+    rule.operation = text.substr(0, a);
     const std::string kind = text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
     for (const KindName& k : kKinds)
-        if (kind == k.name) spec.kind = k.kind;
-    if (spec.kind == FaultKind::None) {
+        if (kind == k.name) rule.kind = k.kind;
+    if (rule.kind == FaultKind::None) {
         error = "unknown fault kind \"" + kind + "\" (status, raise, drop, stall, malformed)";
         return false;
     }
@@ -46,31 +46,31 @@ bool parse_fault(const std::string& text, FaultSpec& out, std::string& error) {
         char* end = nullptr;
         const unsigned long every = n.empty() ? 0 : std::strtoul(n.c_str(), &end, 10);
         if (n == "once") {
-            spec.once = true;
+            rule.once = true;
         } else if (n.empty() || *end != '\0' || every == 0 || every > 1000000000ul || n[0] == '-' || n[0] == '+') {
             error = "expected a positive number or \"once\" after the kind, got \"" + n + "\"";
             return false;
         } else {
-            spec.every = static_cast<unsigned>(every);
+            rule.every = static_cast<unsigned>(every);
         }
     }
-    out = spec;
+    out = rule;
     return true;
 }
 
-void Faults::add(const FaultSpec& spec) {
+void Faults::add(const FaultRule& rule) {
     std::lock_guard<std::mutex> g(lock_);
-    armed_.push_back({spec, 0});
+    armed_.push_back({rule, 0});
 }
 
 FaultKind Faults::next(const std::string& operation) {
     std::lock_guard<std::mutex> g(lock_);
     FaultKind hit = FaultKind::None;
     for (Armed& a : armed_) {
-        if (a.spec.operation != operation) continue;
+        if (a.rule.operation != operation) continue;
         ++a.calls;
-        const bool fires = a.spec.once ? a.calls == 1 : a.calls % a.spec.every == 0;
-        if (fires && hit == FaultKind::None) hit = a.spec.kind;
+        const bool fires = a.rule.once ? a.calls == 1 : a.calls % a.rule.every == 0;
+        if (fires && hit == FaultKind::None) hit = a.rule.kind;
     }
     return hit;
 }

@@ -17,7 +17,7 @@ namespace zelsim {
 
 enum class FaultKind { None, Status, Raise, Drop, Stall, Malformed };
 
-struct FaultSpec {
+struct FaultRule {
     std::string operation;
     FaultKind kind = FaultKind::None;
     unsigned every = 1;  // fires on calls every, 2*every, ...
@@ -26,18 +26,18 @@ struct FaultSpec {
 
 // Parses "OPERATION:KIND[:N]"; false with `error` set when it is not one
 // (the operation's name is checked by the caller).
-bool parse_fault(const std::string& text, FaultSpec& out, std::string& error);
+bool parse_fault(const std::string& text, FaultRule& out, std::string& error);
 
 class Faults {
 public:
-    void add(const FaultSpec& spec);
+    void add(const FaultRule& rule);
     // Counts a call of `operation` and answers the fault it gets, if any
     // (the first of the faults that fire, in the order given).
     FaultKind next(const std::string& operation);
 
 private:
     struct Armed {
-        FaultSpec spec;
+        FaultRule rule;
         unsigned long calls = 0;
     };
     std::mutex lock_;

@@ -148,6 +148,11 @@ int32_t Instrument::request_stop() {
     return kDone;
 }
 
+bool Instrument::running() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return run_ != nullptr;
+}
+
 int32_t Instrument::abort() {
     std::lock_guard<std::mutex> g(lock_);
     if (run_) log(Level::Info, std::string(kind_name(run_->request.kind)) + " aborted");

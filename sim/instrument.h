@@ -53,6 +53,8 @@ public:
     int32_t start_run(const RunRequest& request);
     int32_t request_stop();
     int32_t abort();
+    // A run (measure, calibration, check or acquisition) is going.
+    bool running() const;
 
     int32_t last_measure(corvane::Tuple& summary) const;
     int32_t last_measures(int32_t count, corvane::List<corvane::Tuple>& summaries) const;

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         }
     }
     auto* faults = new Faults();
-    for (const FaultSpec& f : options.faults) faults->add(f);
+    for (const FaultRule& f : options.faults) faults->add(f);
     auto* observers = new Observers();
     const uint64_t seed = options.seeded ? options.seed : std::random_device{}();
     auto* instrument = new Instrument(*state, *observers, options.speed, seed);

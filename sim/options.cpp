@@ -45,18 +45,18 @@ int parse_options(int argc, char** argv, Options& out) {
         return 2;
     }
     for (const std::string& text : faults) {
-        FaultSpec spec;
+        FaultRule rule;
         std::string error;
-        if (!parse_fault(text, spec, error)) {
+        if (!parse_fault(text, rule, error)) {
             std::fprintf(stderr, "zel-sim: --fault %s: %s\n", text.c_str(), error.c_str());
             return 2;
         }
-        if (!is_operation(spec.operation)) {
+        if (!is_operation(rule.operation)) {
             std::fprintf(stderr, "zel-sim: --fault %s: unknown operation \"%s\"\n", text.c_str(),
-                         spec.operation.c_str());
+                         rule.operation.c_str());
             return 2;
         }
-        out.faults.push_back(spec);
+        out.faults.push_back(rule);
     }
     return -1;
 }

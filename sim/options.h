@@ -24,7 +24,7 @@ struct Options {
     double lead = kDefaultLead;
     bool seeded = false;
     uint64_t seed = 0;
-    std::vector<FaultSpec> faults;
+    std::vector<FaultRule> faults;
     double exit_after = 0.0;  // real seconds; 0: run until a signal
     bool callback_any_host = false;  // call back whatever host a registration names
 };

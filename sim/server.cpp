@@ -83,14 +83,26 @@ int32_t run(Server& s, RunKind kind) {
     return s.instrument.start_run(r);
 }
 
+// The configuration and the characteristics stay as a run found them: a
+// change while one goes is refused, as the instrument would.
+bool refused_while_running(Server& s, const char* what) {
+    if (!s.instrument.running()) return false;
+    log(Level::Warning, std::string(what) + " refused: a run is going");
+    return true;
+}
+
 int32_t get_configuration(Server& s, const Tuple&, Tuple& reply) {
     reply.set_tuple("configuration", s.state.configuration());
     return kDone;
 }
 int32_t set_configuration(Server& s, const Tuple& request, Tuple&) {
+    if (refused_while_running(s, "configuration")) return kRefused;
     return store(&State::set_configuration, s, request, "configuration");
 }
-int32_t reset_configuration(Server& s, const Tuple&, Tuple&) { return s.state.reset_configuration() ? kDone : kRefused; }
+int32_t reset_configuration(Server& s, const Tuple&, Tuple&) {
+    if (refused_while_running(s, "configuration reset")) return kRefused;
+    return s.state.reset_configuration() ? kDone : kRefused;
+}
 int32_t log_level_op(Server&, const Tuple& request, Tuple&) {
     const int32_t level = request.get_int("level", 0);
     if (level < 0 || level > 3) return kBadRequest;
@@ -103,6 +115,7 @@ int32_t get_characteristics(Server& s, const Tuple&, Tuple& reply) {
     return kDone;
 }
 int32_t set_characteristics(Server& s, const Tuple& request, Tuple&) {
+    if (refused_while_running(s, "characteristics")) return kRefused;
     return store(&State::set_characteristics, s, request, "characteristics");
 }
 int32_t start_measure(Server& s, const Tuple& request, Tuple&) {

@@ -612,24 +612,14 @@ TEST_P(Configuration, TheServersOtherTopLevelFieldsGoBackAndTheGroupsAreRebuilt)
     EXPECT_EQ(sent, expected) << describe(sent, expected);
 }
 
-TEST_P(Configuration, AFailedFetchStillSendsExactlyTheFiveFields) {
+TEST_P(Configuration, ARefusedFetchSendsNothing) {
     connect(GetParam());
     for (int32_t status : {-1, -1000}) {
         SCOPED_TRACE(status);
         forget();
         answer("getZELConfiguration", status);
-        answer("setZELConfiguration", -3);
-        const R distinct = distinct_record();
-        EXPECT_EQ(set_(distinct), 0);
-        const Tuple sent = this->sent();
-        EXPECT_EQ(fields_of(sent), (std::vector<FieldInfo>{{"version", Type::Int, false},
-                                                           {"dpp", Type::Tuple, false},
-                                                           {"storage", Type::Tuple, false},
-                                                           {"acq", Type::Tuple, false},
-                                                           {"algorithm", Type::Tuple, false}}))
-            << sent.to_string();
-        const Tuple expected = expected_tuple(distinct);
-        EXPECT_EQ(sent, expected) << describe(sent, expected);
+        EXPECT_EQ(set_(distinct_record()), status);
+        EXPECT_EQ(calls_received(), 1u) << "only the fetch reached the server";
     }
 }
 
@@ -638,25 +628,13 @@ TEST_P(ConfigurationRemote, ARefusedReadGivesZerosAndKeepsTheCallersTexts) {
     serve(expected_tuple(distinct_record()), -2);
     HostRecord record;
     record.set_caller_texts();
-    EXPECT_EQ(get_(record.get()), 0);
+    EXPECT_EQ(get_(record.get()), -2);
     R zeros = *record;
     std::memset(&zeros, 0, sizeof zeros);
     expect_scalars_equal(*record, zeros);
     for (int i = 0; i < ZEL_DPP_TEXT_CAPACITY; ++i) EXPECT_EQ(record->dpp.amptekConfig[i], record.before().dpp.amptekConfig[i]);
     EXPECT_EQ(std::memcmp(&record->storage, &record.before().storage, sizeof(StorageConfigurationRecord)), 0);
     EXPECT_EQ(changed_gap_bytes(record.bytes(), sizeof(R), spans(), kPattern), std::vector<std::size_t>{});
-}
-
-TEST_P(Configuration, TheResultIsZeroWhateverTheServerAnswers) {
-    connect(GetParam());
-    for (int32_t status : {-5, -1, 0, 1, 2, 7}) {
-        SCOPED_TRACE(status);
-        serve(expected_tuple(distinct_record()), status);
-        answer("setZELConfiguration", status);
-        EXPECT_EQ(set_(distinct_record()), 0);
-        HostRecord record;
-        EXPECT_EQ(get_(record.get()), 0);
-    }
 }
 
 TEST_P(Configuration, ANullRecordAsksNothingAndFails) {

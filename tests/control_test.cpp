@@ -1,5 +1,5 @@
-// The eight control exports on both server paths: what they send, what they
-// make of the server's status, and their failures.
+// The eight control exports on both server paths: what they send and their
+// failures (what they make of the server's status: results_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,45 +19,30 @@ using namespace rig;
 
 namespace {
 
-// How an export reduces the server's status.
-enum class Rule { Zero, True, Unchanged, Accepted };
-
 struct Export {
     const char* name;
     const char* operation;
-    Rule rule;
+    bool boolean;
     std::function<int32_t()> call;  // a boolean result as 0 or 1
-    bool boolean() const { return rule == Rule::True; }
 };
 
 const std::vector<Export>& control_exports() {
     static const std::vector<Export> exports = {
-        {"zel_startCalibration", "startCalibration", Rule::Zero, [] { return zel_startCalibration(); }},
-        {"zel_abort", "abort", Rule::True, [] { return int32_t(zel_abort()); }},
-        {"startAccuracyCheck", "startAccuracyCheck", Rule::Unchanged, [] { return startAccuracyCheck(); }},
-        {"zel_acquisition_byCount", "startSpectrumAcquisitionByCounts", Rule::Accepted,
+        {"zel_startCalibration", "startCalibration", false, [] { return zel_startCalibration(); }},
+        {"zel_abort", "abort", true, [] { return int32_t(zel_abort()); }},
+        {"startAccuracyCheck", "startAccuracyCheck", false, [] { return startAccuracyCheck(); }},
+        {"zel_acquisition_byCount", "startSpectrumAcquisitionByCounts", false,
          [] { return zel_acquisition_byCount(100); }},
-        {"zel_acquisition_byDuration", "startSpectrumAcquisitionByDuration", Rule::Accepted,
+        {"zel_acquisition_byDuration", "startSpectrumAcquisitionByDuration", false,
          [] { return zel_acquisition_byDuration(2500000); }},
-        {"zel_request_stop_measure", "requestStopMeasure", Rule::Zero, [] { return zel_request_stop_measure(); }},
-        {"zel_reset_configuration", "resetZELConfiguration", Rule::True,
-         [] { return int32_t(zel_reset_configuration()); }},
-        {"zel_set_logLevel", "setLogLevel", Rule::True, [] { return int32_t(zel_set_logLevel(3, 4)); }},
+        {"zel_request_stop_measure", "requestStopMeasure", false, [] { return zel_request_stop_measure(); }},
+        {"zel_reset_configuration", "resetZELConfiguration", true, [] { return int32_t(zel_reset_configuration()); }},
+        {"zel_set_logLevel", "setLogLevel", true, [] { return int32_t(zel_set_logLevel(3, 4)); }},
     };
     return exports;
 }
 
-int32_t expected_result(Rule rule, int32_t status) {
-    switch (rule) {
-    case Rule::Zero: return 0;
-    case Rule::True: return 1;
-    case Rule::Unchanged: return status;
-    case Rule::Accepted: return status >= 0 ? 1 : 0;
-    }
-    return -999;
-}
-
-int32_t failure_value(const Export& e) { return e.boolean() ? 0 : 2; }
+int32_t failure_value(const Export& e) { return e.boolean ? 0 : 2; }
 
 class Control : public ServerFixture, public ::testing::WithParamInterface<Path> {};
 
@@ -66,17 +51,6 @@ class ControlRemote : public ServerFixture {};
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, Control, ::testing::Values(Path::Remote, Path::InProcess), path_name);
-
-TEST_P(Control, EachExportMapsTheServerStatus) {
-    connect(GetParam());
-    for (const Export& e : control_exports()) {
-        for (int32_t status : {-5, -1, 0, 1, 2, 7}) {
-            SCOPED_TRACE(std::string(e.name) + " with status " + std::to_string(status));
-            answer(e.operation, status);
-            EXPECT_EQ(e.call(), expected_result(e.rule, status));
-        }
-    }
-}
 
 TEST_P(Control, EachExportCallsItsOperationWithItsArguments) {
     connect(GetParam());

@@ -334,18 +334,6 @@ TEST_P(Characteristics, MissingNumbersReadAsZeroAndMissingTextsAsNothing) {
     }
 }
 
-TEST_P(Characteristics, TheResultIsZeroWhateverTheServerAnswers) {
-    connect(GetParam());
-    for (int32_t status : {-5, -1, 0, 1, 2, 7}) {
-        SCOPED_TRACE("status " + std::to_string(status));
-        answer("setInstrumentCharacteristics", status);
-        serve(distinct_tuple(), status);
-        EXPECT_EQ(set_(distinct_record()), 0);
-        HostRecord record;
-        EXPECT_EQ(get_(record.get()), 0);
-    }
-}
-
 TEST_P(Characteristics, ANullRecordAsksNothingAndFails) {
     connect(GetParam());
     EXPECT_EQ(zel_get_characteristics(nullptr), 2);
@@ -366,7 +354,7 @@ TEST_P(CharacteristicsRemote, ARefusedReadFillsNumbersWithZeroAndKeepsTexts) {
     serve(distinct_tuple(), -3);
     HostRecord record;
     record.set_caller_texts();
-    EXPECT_EQ(get_(record.get()), 0);
+    EXPECT_EQ(get_(record.get()), -3);
     EXPECT_EQ(record->angle, 0.0);
     EXPECT_EQ(record->maxAcceleratingVoltage, 0.0);
     EXPECT_EQ(record->sourceInitialActivity.sourceActivityDate, 0);
@@ -650,15 +638,6 @@ TEST_P(MeasureStart, OnlyTheLowestByteOfTheAutoStopSlotCounts) {
         const Sent s = sent();
         EXPECT_TRUE(s.has_auto_stop);
         EXPECT_EQ(s.auto_stop, c.sent);
-    }
-}
-
-TEST_P(MeasureStart, TheResultIsZeroWhateverTheServerAnswers) {
-    connect(GetParam());
-    for (int32_t status : {-5, -1, 0, 1, 2}) {
-        SCOPED_TRACE(status);
-        answer("startMeasure", status);
-        EXPECT_EQ(start_(custom_data(1, 1), 0), 0);
     }
 }
 

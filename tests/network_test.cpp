@@ -134,7 +134,7 @@ TEST_F(Network, ControlExportsReachTheServerAndMapItsStatus) {
     EXPECT_EQ(startAccuracyCheck(), -5);
     EXPECT_EQ(zel_acquisition_byCount(-12), 1);
     EXPECT_EQ(zel_acquisition_byDuration(-1500000), 0);
-    EXPECT_TRUE(zel_abort());
+    EXPECT_FALSE(zel_abort());  // refused
     EXPECT_TRUE(zel_set_logLevel(2, 3));
 
     const List<Tuple> got = requests();

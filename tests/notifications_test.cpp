@@ -281,20 +281,6 @@ TEST_P(Registration, WhileConnectedTheServerGetsTheDescriptionUntilUnregistered)
     EXPECT_EQ(zel_unregisterObserver(), 1);
 }
 
-TEST_P(Registration, TheServersStatusIsNotExamined) {
-    connect(GetParam());
-    for (int32_t status : {-1007, -1, 0, 1, 5}) {
-        SCOPED_TRACE(status);
-        answer("registerObserver", status);
-        answer("unregisterObserver", status);
-        EXPECT_EQ(register_observer(), 0);
-        EXPECT_TRUE(endpoint_open());
-        EXPECT_EQ(zel_unregisterObserver(), 0);
-        EXPECT_FALSE(endpoint_open());
-    }
-    EXPECT_EQ(received(GetParam()).size(), 10u);
-}
-
 TEST_P(Registration, WithoutAConnectionItIsLocalOnlyAndStaysSoUntilUnregisteredWhileConnected) {
     EXPECT_EQ(register_observer(), 2);
     EXPECT_TRUE(endpoint_open());

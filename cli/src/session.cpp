@@ -69,6 +69,9 @@ void Session::register_observer(const std::string& callback_host, int callback_b
         throw Failure(exit_observer, "could not register the observer with the server" +
                                          returned("zel_registerObserver", "2", "the server could not be told"));
     }
+    if (r < 0)
+        throw Failure(exit_observer, "could not register the observer with the server" +
+                                         returned("zel_registerObserver", std::to_string(r), "the server refused"));
     throw Failure(exit_observer, "could not open the observer's endpoint on port " + std::to_string(base + 1) +
                                      returned("zel_registerObserver", std::to_string(r),
                                               "not registered: the port is taken or the address is refused"));
@@ -82,11 +85,12 @@ void Session::unregister_observer() {
 
 void expect_zero(const char* export_name, int32_t result, const std::string& doing) {
     if (result == 0) return;
-    fail(exit_failed, doing, export_name, std::to_string(result), result == 2 ? kCallFailed : "unexpected result");
+    fail(exit_failed, doing, export_name, std::to_string(result),
+         result < 0 ? "the server refused" : result == 2 ? kCallFailed : "unexpected result");
 }
 
 void expect_done(const char* export_name, bool result, const std::string& doing) {
-    if (!result) fail(exit_failed, doing, export_name, "false", kCallFailed);
+    if (!result) fail(exit_failed, doing, export_name, "false", "the server refused, or the call failed");
 }
 
 void expect_status_one(const char* export_name, bool result, const std::string& doing) {

@@ -296,10 +296,12 @@ class Measure(SimTest):
                 self.assertEqual(doc, stored)
                 self.assertIn("measure:", r.stderr, "progress goes to stderr beside JSON")
 
-    def test_a_refused_start_ends_with_the_time_out(self):
+    def test_a_refused_start_ends_at_once(self):
         # The server refuses a lead content that is not a number.
-        err = self.refused(6, "measure", "--timeout", "1", "--property", "lead=much")
-        self.assertIn("the measure never began", err)
+        started = time.monotonic()
+        err = self.refused(1, "measure", "--timeout", "30", "--property", "lead=much")
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertIn("zel_start_measure returned -3: the server refused", err)
 
     def test_auto_stop_ends_before_the_acquisition_time(self):
         r = self.ok("measure", "--json", "--auto-stop", "--property", "lead=6")

@@ -34,7 +34,8 @@ protected:
 TEST_P(CalledBack, OnlyTheCallersOwnHostUnlessAnyHostIsAllowed) {
     const Callback& c = GetParam();
     start(c.args);
-    ASSERT_EQ(observe(c.host), 0);
+    // A refused registration reaches the caller, and leaves nothing open.
+    ASSERT_EQ(observe(c.host), c.called ? 0 : -1);
     const std::string refused = "observer " + description() + " refused";
     if (c.called) {
         EXPECT_TRUE(Notifications::get().wait_for([](const Notified& n) { return n.statuses.size() >= 2; }, 5000))
@@ -82,8 +83,9 @@ TEST_P(Unregistering, OnlyTheCallerThatRegisteredAnObserverUnregistersIt) {
     ASSERT_EQ(observe(), 0);
     ASSERT_TRUE(Notifications::get().wait_for([](const Notified& n) { return !n.statuses.empty(); }, 5000));
     ASSERT_EQ(zel_connect(u.from, sim_->port().c_str()), 0);
-    // The library closes its endpoint whatever the server answers.
-    EXPECT_EQ(zel_unregisterObserver(), 0);
+    // The library closes its endpoint whatever the server answers, and
+    // passes a refusal on.
+    EXPECT_EQ(zel_unregisterObserver(), u.stays ? -1 : 0);
     observing_ = false;
     const std::string observer = "observer zel_dotnet_observer@TCPIP:127.0.0.1:" + std::to_string(observer_port_);
     // One that stays registered is dropped at its next delivery, which

@@ -2,6 +2,7 @@
 // library returns and fills matches the simulator's state, and sets round
 // trip.
 #include <cstring>
+#include <functional>
 
 #include "codes.h"
 #include "records.h"
@@ -151,6 +152,42 @@ TEST_F(Operations, StatusesReachTheExportsThatPassThemOn) {
     EXPECT_EQ(zel_acquisition_byDuration(2500000), 1);
     EXPECT_TRUE(zel_abort());
     EXPECT_EQ(zel_startCalibration(), 0);
+}
+
+// What the instrument cannot do in its present state is refused, and the
+// library passes the refusal on: nothing reads as success.
+TEST_F(Operations, WhatTheInstrumentCannotDoNowIsRefused) {
+    static InstrumentConfigurationRecord configuration;
+    static InstrumentCharacteristicsRecord characteristics;
+    ASSERT_EQ(zel_get_configuration(&configuration), 0);
+    ASSERT_EQ(zel_get_characteristics(&characteristics), 0);
+    struct Case {
+        const char* what;
+        bool while_running;  // asked while a measure goes, or with nothing running
+        std::function<int32_t()> call;
+        int32_t refused;  // the export's result for a refusal
+    };
+    const Case cases[] = {
+        {"a stop with nothing running", false, [] { return zel_request_stop_measure(); }, zelsim::kRefused},
+        {"a second measure", true, [] { return zel_start_measure(custom_data({}), false); }, zelsim::kRefused},
+        {"a calibration during a measure", true, [] { return zel_startCalibration(); }, zelsim::kRefused},
+        {"an accuracy check during a measure", true, [] { return startAccuracyCheck(); }, zelsim::kRefused},
+        {"an acquisition during a measure", true, [] { return zel_acquisition_byCount(1000); }, 0},
+        {"a configuration set during a measure", true, [] { return zel_set_configuration(configuration); },
+         zelsim::kRefused},
+        {"a configuration reset during a measure", true, [] { return int32_t(zel_reset_configuration()); }, 0},
+        {"a characteristics set during a measure", true, [] { return zel_set_characteristics(characteristics); },
+         zelsim::kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.while_running) ASSERT_EQ(zel_start_measure(custom_data({}), false), 0);
+        EXPECT_EQ(c.call(), c.refused);
+        if (c.while_running) EXPECT_EQ(zel_request_stop_measure(), 0) << "the refusal ended the running measure";
+    }
+    // With nothing running, the same configuration is accepted again.
+    EXPECT_EQ(zel_set_configuration(configuration), 0);
+    EXPECT_TRUE(zel_reset_configuration());
 }
 
 }  // namespace

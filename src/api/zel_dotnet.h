@@ -4,8 +4,10 @@
  * invoke. Every export uses the caller-cleans-up convention (cdecl) and is
  * exported under its undecorated name. Results are either a one-byte boolean
  * (true 1, false 0) or a signed 32-bit integer; an export that fails inside
- * the middleware answers false or 2. Nothing is ever thrown across this
- * interface.
+ * the middleware answers false or 2. A refusal by the server (a negative
+ * status) is never reported as success: integer exports pass the negative
+ * status on (it is never 2), boolean exports answer false. Nothing is ever
+ * thrown across this interface.
  *
  * From .NET, declare each import with CallingConvention.Cdecl and each
  * boolean result with [return: MarshalAs(UnmanagedType.I1)]: the result is
@@ -182,7 +184,10 @@ typedef struct DPPConfigurationRecord {
 } DPPConfigurationRecord;
 
 /* 8 bytes: one data set. On writing, a null name ends the list of data
- * sets; on reading, a data set with an empty name still takes its entry. */
+ * sets. On reading, a data set with an empty name still takes its entry:
+ * read into a null name pointer, it gets a fresh empty text (a 1-byte
+ * CoTaskMemAlloc block the caller frees), so that writing the record back
+ * keeps the data set in its place. */
 typedef struct DataSetConfigurationRecord {
     char* name;
     int32_t sequenceMaxValue;
@@ -476,9 +481,9 @@ ZEL_API int32_t ZEL_CALL zel_disconnect(void);
 /* ---- control ------------------------------------------------------------
  * Without a bound server these answer as for a middleware failure. */
 
-/* 0 whatever the server answers; 2 on failure. */
+/* 0 started; the server's negative status when it refused; 2 on failure. */
 ZEL_API int32_t ZEL_CALL zel_startCalibration(void);
-/* true whatever the server answers; false on failure. */
+/* true accepted; false refused by the server, or on failure. */
 ZEL_API bool ZEL_CALL zel_abort(void);
 /* The server's status unchanged (negative: refused); 2 on failure. */
 ZEL_API int32_t ZEL_CALL startAccuracyCheck(void);
@@ -486,37 +491,45 @@ ZEL_API int32_t ZEL_CALL startAccuracyCheck(void);
 ZEL_API int32_t ZEL_CALL zel_acquisition_byCount(int32_t counts);
 /* duration in microseconds. 1 accepted, 0 refused, 2 on failure. */
 ZEL_API int32_t ZEL_CALL zel_acquisition_byDuration(int64_t duration);
-/* 0 whatever the server answers; 2 on failure. */
+/* 0 asked; the server's negative status when it refused (nothing running,
+ * say); 2 on failure. */
 ZEL_API int32_t ZEL_CALL zel_request_stop_measure(void);
-/* true whatever the server answers; false on failure. */
+/* true reset; false refused by the server, or on failure. */
 ZEL_API bool ZEL_CALL zel_reset_configuration(void);
-/* true whatever the server answers; false on failure. */
+/* true set; false refused by the server, or on failure. */
 ZEL_API bool ZEL_CALL zel_set_logLevel(int32_t component, int32_t level);
 
 /* ---- instrument characteristics and measure start ---------------------
- * These answer 0 whatever the server answers, and 2 on a middleware failure
- * or a null record pointer (nothing is then sent or written). */
+ * These answer 0 when the server accepted, the server's negative status when
+ * it refused, and 2 on a middleware failure or a null record pointer
+ * (nothing is then sent or written). */
 
 /* Fills *characteristics. Numbers are always written (0.0 when the server
- * has none); texts and versions only where the server has them. */
+ * has none, or refused); texts and versions only where the server has
+ * them. */
 ZEL_API int32_t ZEL_CALL zel_get_characteristics(InstrumentCharacteristicsRecord* characteristics);
 /* Sends the whole record as the server's new characteristics. */
 ZEL_API int32_t ZEL_CALL zel_set_characteristics(InstrumentCharacteristicsRecord characteristics);
 /* Starts a measure. Only the lowest byte of autoStop's argument slot is read
- * (non-zero: true). */
+ * (non-zero: true). A negative result means no measure was started: one
+ * that is running belongs to someone else. */
 ZEL_API int32_t ZEL_CALL zel_start_measure(MeasureCustomDataRecord customData, bool autoStop);
 
 /* ---- configuration --------------------------------------------------------
- * Both answer 0 whatever the server answers, and 2 on a middleware failure
- * or a null record pointer (nothing is then asked or written). */
+ * Both answer 0 when the server accepted, the server's negative status when
+ * it refused, and 2 on a middleware failure or a null record pointer
+ * (nothing is then asked or written). */
 
 /* Fills *configuration. Numbers, flags, dates and durations are always
  * written (0 when the server has none); texts only where the server has
- * them. */
+ * them. After a refusal the record holds those zeros, not the server's
+ * configuration: do not write it back. */
 ZEL_API int32_t ZEL_CALL zel_get_configuration(InstrumentConfigurationRecord* configuration);
 /* Sends the record as the server's new configuration: the server's own
- * top-level fields are kept, the version and the four groups are rebuilt
- * from the record alone. */
+ * configuration is read first, its top-level fields are kept, and the
+ * version and the four groups are rebuilt from the record alone. When that
+ * read is refused, nothing is written and its negative status is answered;
+ * otherwise the write's status (0 or negative). */
 ZEL_API int32_t ZEL_CALL zel_set_configuration(InstrumentConfigurationRecord configuration);
 
 /* ---- measures -------------------------------------------------------------
@@ -540,6 +553,9 @@ ZEL_API bool ZEL_CALL zel_get_measure(int32_t id, MeasureDetailRecord* measure);
  * port, the endpoint could not be opened, or a failure while the observer
  * was being put in place; nothing is then left open). 2: registered
  * locally only (not connected, or the server could not be told).
+ * Negative: the server's status when it refused the observer; the local
+ * registration is then undone (endpoint closed, observer withdrawn), so a
+ * later call can register again.
  * A null callback is never called. The callbacks run on a thread of the
  * middleware, possibly while an export runs on another thread, and must
  * stay callable for as long as the library is loaded. */
@@ -549,7 +565,8 @@ ZEL_API int32_t ZEL_CALL zel_registerObserver(const char* host, const char* port
                                               zel_notification_callback spectrum,
                                               zel_notification_callback detection);
 /* 0: unregistered. 1: nothing was registered. 2: not connected (nothing
- * changes), or a middleware failure. */
+ * changes), or a middleware failure. Negative: the server's status when it
+ * refused; the local side is withdrawn all the same. */
 ZEL_API int32_t ZEL_CALL zel_unregisterObserver(void);
 
 #ifdef __cplusplus

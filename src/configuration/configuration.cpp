@@ -398,19 +398,21 @@ void configuration_out(const InstrumentConfigurationRecord& from, Tuple& into) {
 int32_t get_configuration(InstrumentConfigurationRecord* record) {
     if (!record) return core::kFailed;
     InstrumentConfiguration configuration;
-    core::proxy::getZELConfiguration(core::client_state().server, configuration);
+    const int32_t status = core::proxy::getZELConfiguration(core::client_state().server, configuration);
     configuration_in(configuration, *record);
-    return 0;
+    return status < 0 ? status : 0;
 }
 
 int32_t set_configuration(const InstrumentConfigurationRecord& record) {
     InstrumentConfiguration configuration;
-    // The server's own fields go back as they came; a failed fetch leaves
-    // the tuple empty and the record's fields are sent all the same.
-    core::proxy::getZELConfiguration(core::client_state().server, configuration);
+    // The server's own fields go back as they came. A refused fetch writes
+    // nothing: from an empty base, the write would zero every field the
+    // record does not carry.
+    const int32_t read = core::proxy::getZELConfiguration(core::client_state().server, configuration);
+    if (read < 0) return read;
     configuration_out(record, configuration);
-    core::proxy::setZELConfiguration(core::client_state().server, configuration);
-    return 0;
+    const int32_t written = core::proxy::setZELConfiguration(core::client_state().server, configuration);
+    return written < 0 ? written : 0;
 }
 
 }  // namespace configuration

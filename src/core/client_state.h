@@ -15,9 +15,11 @@ namespace core {
 
 struct ClientState {
     ClientState();
-    // At unload and at exit: withdraws the observer and closes its endpoint,
-    // so that the middleware, which outlives this module, never calls into
-    // it again. The onMessage call method withdraws itself, last.
+    // At unload, and on Linux also at exit(): withdraws the observer and
+    // closes its endpoint, so that the middleware, which outlives this
+    // module, never calls into it again. While Windows ends the process
+    // nothing is withdrawn, since no other thread is left to call it. The
+    // onMessage call method withdraws itself, last.
     ~ClientState();
     ClientState(const ClientState&) = delete;
     ClientState& operator=(const ClientState&) = delete;

@@ -10,16 +10,16 @@ namespace core {
 namespace {
 const mw::AutoRefBase& server() { return client_state().server; }
 int32_t accepted(int32_t status) { return status >= 0 ? 1 : 0; }
+// A refusal (a negative status) is passed on; an accepted call answers 0.
+int32_t refused_or_zero(int32_t status) { return status < 0 ? status : 0; }
 }  // namespace
 
 int32_t start_calibration() {
-    proxy::startCalibration(server());
-    return 0;
+    return refused_or_zero(proxy::startCalibration(server()));
 }
 
 bool abort_measure() {
-    proxy::abort(server());
-    return true;
+    return proxy::abort(server()) >= 0;
 }
 
 int32_t start_accuracy_check() { return proxy::startAccuracyCheck(server()); }
@@ -34,18 +34,15 @@ int32_t acquisition_by_duration(int64_t microseconds) {
 }
 
 int32_t request_stop_measure() {
-    proxy::requestStopMeasure(server());
-    return 0;
+    return refused_or_zero(proxy::requestStopMeasure(server()));
 }
 
 bool reset_configuration() {
-    proxy::resetZELConfiguration(server());
-    return true;
+    return proxy::resetZELConfiguration(server()) >= 0;
 }
 
 bool set_log_level(int32_t component, int32_t level) {
-    proxy::setLogLevel(server(), component, level);
-    return true;
+    return proxy::setLogLevel(server(), component, level) >= 0;
 }
 
 }  // namespace core

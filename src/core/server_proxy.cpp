@@ -63,6 +63,9 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
         const bool reuse = !state.saving;
         Tuple& context = reuse ? state.saved_context : own;
         SavingFlag saving(state, reuse);
+        // The kept tuple is emptied first, so that no field of an earlier
+        // call's context can come back with this one.
+        context.clear();
         const bool had_context = local->get_session_context(context);
         if (!had_context) local->set_self_session_context();
         status = direct(*local);

@@ -74,16 +74,16 @@ void characteristics_out(const InstrumentCharacteristicsRecord& from, Tuple& int
 int32_t get_characteristics(InstrumentCharacteristicsRecord* record) {
     if (!record) return core::kFailed;
     InstrumentCharacteristics characteristics;
-    core::proxy::getInstrumentCharacteristics(core::client_state().server, characteristics);
+    const int32_t status = core::proxy::getInstrumentCharacteristics(core::client_state().server, characteristics);
     characteristics_in(characteristics, *record);
-    return 0;
+    return status < 0 ? status : 0;
 }
 
 int32_t set_characteristics(const InstrumentCharacteristicsRecord& record) {
     InstrumentCharacteristics characteristics;
     characteristics_out(record, characteristics);
-    core::proxy::setInstrumentCharacteristics(core::client_state().server, characteristics);
-    return 0;
+    const int32_t status = core::proxy::setInstrumentCharacteristics(core::client_state().server, characteristics);
+    return status < 0 ? status : 0;
 }
 
 }  // namespace instrument

@@ -32,8 +32,8 @@ void custom_data_out(const MeasureCustomDataRecord& from, mw::Tuple& into) {
 int32_t start_measure(const MeasureCustomDataRecord& customData, bool autoStop) {
     MeasureCustomData tuple;
     custom_data_out(customData, tuple);
-    core::proxy::startMeasure(core::client_state().server, tuple, autoStop);
-    return 0;
+    const int32_t status = core::proxy::startMeasure(core::client_state().server, tuple, autoStop);
+    return status < 0 ? status : 0;
 }
 
 }  // namespace instrument

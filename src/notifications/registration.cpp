@@ -117,10 +117,17 @@ int32_t register_observer(const char* host, const char* port, zel_notification_c
         return kNotRegistered;  // undone by the local registration
     }
     if (!s.connected) return kLocalOnly;
+    int32_t answer = 0;
     try {
-        (void)core::proxy::registerObserver(s.server, s.observer_description);  // status not examined
+        answer = core::proxy::registerObserver(s.server, s.observer_description);
     } catch (...) {
         return kLocalOnly;  // the server could not be told; the local registration stays
+    }
+    if (answer < 0) {
+        // The server refused: nothing will call the observer, so the local
+        // side is withdrawn and the next call can register again.
+        withdraw_at_unload(s);
+        return answer;
     }
     return 0;
 }
@@ -131,9 +138,11 @@ int32_t unregister_observer() {
     if (!s.connected) return 2;
     manager_of(s).close_endpoint(s.listening_address.str().c_str());
     empty(s.listening_address);
-    (void)core::proxy::unregisterObserver(s.server, s.observer_description);  // status not examined
+    // The local side is withdrawn whatever the server answers; a refusal is
+    // passed on all the same.
+    const int32_t status = core::proxy::unregisterObserver(s.server, s.observer_description);
     s.observer_description.clear();
-    return 0;
+    return status < 0 ? status : 0;
 }
 
 void withdraw_at_unload(core::ClientState& s) noexcept {

@@ -5,14 +5,16 @@
 // file-system stat per date). This conversion inverts localtime_r instead,
 // which uses the zone as last loaded (tzset loads it again). It follows
 // mktime step by step, so that the results are the same, the
-// daylight-saving edges included:
+// daylight-saving edges included, with one exception: a time inside a
+// spring-forward gap with tm_isdst -1 settles on the summer side here,
+// where the C library's mktime may give the winter side:
 //  - the fields are normalised first (months into years, seconds outside
 //    0..59 added at the end);
 //  - the guess starts from the offset the previous conversion found, and is
 //    improved by the difference between the wanted wall-clock time and the
 //    one it gives; a guess that swings between two times has hit a
-//    spring-forward gap and settles as mktime does (on the summer side
-//    without a flag, else on the side the flag does not name);
+//    spring-forward gap and settles on the summer side without a flag,
+//    else on the side the flag does not name;
 //  - a caller's daylight-saving flag that disagrees with the time found
 //    takes the offset of the nearest time that agrees with it.
 #include "zel_winrt.h"
