@@ -77,6 +77,7 @@ namespace Zel.Dotnet.Tests
             { "exit", typeof(ExitTests) },
             { "failures", typeof(FailureTests) },
             { "hardening", typeof(HardeningTests) },
+            { "refusals", typeof(RefusalTests) },
         };
 
         private static int Main(string[] args)
