@@ -47,6 +47,7 @@ namespace Zel.Dotnet
         private string observerHost;
         private int observerPort;
         private bool reregisterPending;
+        private DateTime nextRetry = DateTime.MinValue;
 
         /// <summary>
         /// Raised on the event thread (or context) when the server's status
@@ -185,8 +186,6 @@ namespace Zel.Dotnet
             if (lost != null) events.Post(new ClientEvent(c => c.RaiseObserverLost(lost)));
             if (restored) events.Post(new ClientEvent(c => c.RaiseObserverRestored()));
         }
-
-        private DateTime nextRetry = DateTime.MinValue;
 
         private bool RetryDue()
         {

@@ -69,8 +69,17 @@ namespace Zel.Dotnet
                     AppDomain.CurrentDomain.ProcessExit += (sender, e) => DisposeLive();
                     exitHooked = true;
                 }
-                events = new EventPump(this, this.options.EventContext, this.options.MaxQueuedSpectra);
-                watch = new ObserverWatch(this, this.options);
+                try
+                {
+                    events = new EventPump(this, this.options.EventContext, this.options.MaxQueuedSpectra);
+                    watch = new ObserverWatch(this, this.options);
+                }
+                catch
+                {
+                    if (events != null) events.Stop();
+                    ClientGuard.Release();
+                    throw;
+                }
                 live = this;
             }
             NotificationSink.Attach(events, watch);
