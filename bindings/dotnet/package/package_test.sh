@@ -35,6 +35,10 @@ for f in lib/netstandard2.0/Zel.Dotnet.dll lib/netstandard2.0/Zel.Dotnet.xml bui
          Zel.Dotnet.nuspec LICENSE.txt "${native[@]/#/runtimes/win-x86/native/}"; do
   [[ -f $work/pkg/$f ]] || fail "the package has no $f"
 done
+for xml in Zel.Dotnet.nuspec build/Zel.Dotnet.targets lib/netstandard2.0/Zel.Dotnet.xml; do
+  /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' "$work/pkg/$xml" ||
+    fail "$xml is not well-formed XML"
+done
 grep -q "<version>$version</version>" "$work/pkg/Zel.Dotnet.nuspec" || fail "the package's version is not $version"
 grep -q '<member name="T:Zel.Dotnet.ZelClient">' "$work/pkg/lib/netstandard2.0/Zel.Dotnet.xml" ||
   fail "the XML docs do not document ZelClient"
