@@ -48,6 +48,7 @@ namespace Zel.Dotnet
         private int observerPort;
         private bool reregisterPending;
         private DateTime nextRetry = DateTime.MinValue;
+        private int failedRetries;
 
         /// <summary>
         /// Raised on the event thread (or context) when the server's status
@@ -172,6 +173,8 @@ namespace Zel.Dotnet
                     // Closes the endpoint first; the server, if it answers, is told.
                     UnregisterNow();
                     reregisterPending = options.ReregisterAfterReconnect;
+                    failedRetries = 0;
+                    nextRetry = DateTime.MinValue;
                     lost = new ObserverLostEventArgs(watch.SinceStatus, reregisterPending);
                 }
                 else if (reregisterPending && connected && !observerRegistered && RetryDue())
@@ -179,6 +182,7 @@ namespace Zel.Dotnet
                     if (RegisterNow(observerHost, observerPort) == 0)
                     {
                         reregisterPending = false;
+                        failedRetries = 0;
                         restored = true;
                     }
                 }
@@ -187,11 +191,16 @@ namespace Zel.Dotnet
             if (restored) events.Post(new ClientEvent(c => c.RaiseObserverRestored()));
         }
 
+        // Each try holds the call lock while it waits for the server, up to
+        // the call time-out when the host cannot be reached: the tries after
+        // failed ones come at twice the interval each time, up to 30 s.
         private bool RetryDue()
         {
             DateTime now = DateTime.UtcNow;
             if (now < nextRetry) return false;
-            nextRetry = now + options.ReregisterInterval;
+            double seconds = options.ReregisterInterval.TotalSeconds * Math.Pow(2, Math.Min(failedRetries, 16));
+            nextRetry = now + TimeSpan.FromSeconds(Math.Min(seconds, Math.Max(30, options.ReregisterInterval.TotalSeconds)));
+            ++failedRetries;
             return true;
         }
 

@@ -45,7 +45,8 @@ namespace Zel.Dotnet
         public bool ReregisterAfterReconnect { get; set; }
 
         /// <summary>
-        /// How often a lost observer's registration is tried again (2 s by default).
+        /// How soon a lost observer's registration is tried again (2 s by default);
+        /// after each failed try the wait doubles, up to 30 s.
         /// </summary>
         public TimeSpan ReregisterInterval { get; set; } = TimeSpan.FromSeconds(2);
 
