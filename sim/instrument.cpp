@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <optional>
 
 #include "codes.h"
@@ -29,10 +30,11 @@ constexpr std::size_t kKeptMeasures = 100;
 constexpr int64_t kStatusPeriodUs = 1000000;
 constexpr int64_t kDefaultPeriodUs = 250000;
 constexpr int64_t kMaxRunUs = 3600LL * 1000000LL;  // an acquisition by counts gives up after an hour
-// The clock counts at most one spectrum every 5 ms of real time, however
-// short the acquisition period: periods due meanwhile are counted together,
-// so that the work under the lock is bounded by time and not by the period.
+// Status notifications come at most every 5 ms of real time, however fast
+// the simulated clock runs.
 constexpr double kMinTickRealUs = 5000.0;
+// Periods counted at most between two releases of the instrument's lock.
+constexpr int kPeriodsPerHold = 16;
 
 int64_t period_us(const TimePeriod& p) { return p.seconds() * 1000000 + p.microseconds(); }
 
@@ -484,25 +486,9 @@ void Instrument::notify_status(int64_t t) {
     observers_.notify(status_message(run_ ? kAcquiring : kIdle, c));
 }
 
-// The latest period boundary not after `now` (the run's end at the most):
-// what one tick counts up to.
-int64_t Instrument::last_due(const Run& run, int64_t now) const {
-    const int64_t end = run.started_us + run.limit_us;
-    if (now >= end) return end;
-    if (now < run.last_us + run.period_us) return run.last_us;
-    return run.last_us + (now - run.last_us) / run.period_us * run.period_us;
-}
-
-// When the clock next counts: the next period boundary, but not sooner than
-// the shortest real interval between two ticks.
+// When the clock next counts: the next period boundary, or the run's end.
 int64_t Instrument::next_tick(const Run& run) const {
-    const double min_step = kMinTickRealUs * settings_.speed;
-    int64_t next = run.last_us + run.period_us;
-    if (static_cast<double>(run.period_us) < min_step) {
-        const double later = static_cast<double>(run.last_us) + min_step;
-        next = later >= 9e18 ? INT64_MAX : static_cast<int64_t>(later);
-    }
-    return std::min(next, run.started_us + run.limit_us);
+    return std::min(run.last_us + run.period_us, run.started_us + run.limit_us);
 }
 
 void Instrument::loop() {
@@ -510,18 +496,25 @@ void Instrument::loop() {
     int64_t next_status = now_us() + kStatusPeriodUs;
     while (!stopping_) {
         const int64_t now = now_us();
-        if (run_) {
+        // Every period is counted on its own, so that a seed gives the same
+        // spectra however the clock's wakes fall; a backlog is worked off a
+        // few periods at a time, letting go of the lock in between, so that
+        // calls are answered meanwhile.
+        int counted = 0;
+        while (run_ && counted < kPeriodsPerHold && next_tick(*run_) <= now) {
             Run& run = *run_;
-            // One tick up to the last period due: however short the period,
-            // the work under the lock is one spectrum's.
-            const int64_t due = last_due(run, now);
-            if (due > run.last_us) {
-                tick_to(run, due);
-                if (ended(run)) {
-                    finish(run, false);
-                    run_.reset();
-                }
+            tick_to(run, next_tick(run));
+            ++counted;
+            if (ended(run)) {
+                finish(run, false);
+                run_.reset();
             }
+        }
+        if (counted == kPeriodsPerHold) {
+            g.unlock();
+            std::this_thread::yield();
+            g.lock();
+            continue;
         }
         if (now >= next_status) {
             notify_status(now);
