@@ -37,6 +37,8 @@ DetectionSettings detection_settings() {
         s.reference_lb_rate = m.referenceInformation.leadLbIntensity;
         if (config->algorithm.globals.conf > 0 && config->algorithm.globals.conf < 1)
             s.confidence = config->algorithm.globals.conf;
+        s.references_date = config->algorithm.globals.theta_0;
+        s.half_life_s = static_cast<double>(config->algorithm.globals.T_demivie) / 1e6;
     }
     free_texts(configuration_layout(), config.get());
     auto chars = std::make_unique<InstrumentCharacteristicsRecord>();
@@ -71,7 +73,11 @@ Estimate running_estimate(const std::vector<int32_t>& counts, const SpectrumInfo
     const double gross = sum_window(counts, info, w.low, w.high);
     const double side = sum_window(counts, info, w.low - width / 2, w.low) + sum_window(counts, info, w.high, w.high + width / 2);
     const double net = gross - side;  // the side windows together are as wide as the window
-    const double scale = s.reference_lead / s.reference_lb_rate / live;
+    double decay = 1;  // the source's activity now against the references' date
+    if (s.half_life_s > 0 && s.references_date > 0)
+        decay = std::pow(2.0, -static_cast<double>(info.startDate - s.references_date) / s.half_life_s);
+    if (!(decay > 1e-6)) return e;
+    const double scale = s.reference_lead / s.reference_lb_rate / live / decay;
     e.valid = true;
     e.value = net * scale;
     e.sigma = std::sqrt(gross + side) * scale;

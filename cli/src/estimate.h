@@ -1,7 +1,8 @@
 // A running lead estimate from a spectrum, as the server decides at the end
 // of a measure: the net counts of the lead L-beta line in a window of
 // +-1.2 FWHM, less the background of the two side windows, per live second,
-// scaled by the reference's intensity; its sigma from counting statistics;
+// brought back to the references' date for the source's decay and scaled by
+// the reference's intensity; its sigma from counting statistics;
 // and the decision so far against the threshold at the configured
 // confidence. zelctl shows it while a measure runs and shades the window in
 // its plots; the server's own detection stays the result.
@@ -21,6 +22,10 @@ struct DetectionSettings {
     double reference_lead = 1.0;       // acq.measure.referenceInformation.leadConcentration
     double reference_lb_rate = 320.0;  // ...leadLbIntensity, counts per live second
     double resolution_ev = 180.0;      // characteristics' FWHM at 6 keV
+    // The source decays: rates are brought back to the references' date
+    // (algorithm.globals.theta_0) with its half-life (T_demivie); none when 0.
+    int64_t references_date = 0;  // epoch seconds
+    double half_life_s = 0;
 };
 
 // Reads them from the server; the defaults above for what cannot be read.

@@ -52,6 +52,14 @@ TEST(Estimate, ValueSigmaAndDecisionFollowTheLine) {
         EXPECT_LT(e.sigma, 0.1);
         EXPECT_EQ(e.decision, c.decision) << c.lead;
     }
+    // A source one half-life older than the references counts half: the
+    // estimate brings the rate back to the references' date.
+    DetectionSettings decayed = s;
+    decayed.half_life_s = 100 * 86400.0;
+    info.startDate = 1767225600;
+    decayed.references_date = info.startDate - 100 * 86400;
+    const Estimate half = running_estimate(spectrum_with(2.0 * 320 * 10 / 2, 5, s), info, decayed);
+    EXPECT_NEAR(half.value, 2.0, 0.2);
     info.liveTime = 0;
     EXPECT_FALSE(running_estimate(spectrum_with(1000, 5, s), info, s).valid) << "no live time, no estimate";
     EXPECT_NEAR(one_sided_z(0.95), 1.6449, 1e-3);
