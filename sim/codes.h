@@ -21,6 +21,12 @@ constexpr int32_t kNegative = 0;
 constexpr int32_t kPositive = 1;
 constexpr int32_t kInconclusive = 2;
 
+// Decisions of an accuracy check's result: its value against the check
+// sample's, within the tolerance.
+constexpr int32_t kCheckFailed = 0;
+constexpr int32_t kCheckPassed = 1;
+constexpr int32_t kCheckInconclusive = 2;
+
 // "status" of a status notification.
 constexpr int32_t kIdle = 0;
 constexpr int32_t kAcquiring = 1;

@@ -1,9 +1,16 @@
-// A plausible instrument: an 8192-channel spectrum of 10 eV per channel, a
-// detector resolution of 180 eV at 6 keV, a Co-57 source, a lead threshold
-// of 1.0 mg/cm2. The algorithm parameters are carried, not interpreted,
-// except the confidence "conf" that the detection uses.
+// A plausible instrument: an 8192-channel spectrum of 20 eV per channel, a
+// CdTe detector of 300 eV at 5.9 keV, a Co-57 source, a lead threshold of
+// 1.0 mg/cm2. The algorithm parameters are carried, not interpreted, except
+// those the detection, the calibration and the accuracy check use (see
+// sim/README.md): the references, their concentrations, the decay and the
+// confidence.
 #include "defaults.h"
 
+#include "detection.h"
+#include "instrument.h"
+#include "physics.h"
+
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -19,6 +26,46 @@ namespace {
 constexpr int64_t kSourceDate = 1767225600;       // 2026-01-01 00:00:00 UTC
 constexpr int64_t kCalibrationDate = 1782864000;  // 2026-07-01 00:00:00 UTC
 constexpr double kCo57DecayPerDay = 0.0025512;    // ln 2 / 271.7 days
+
+// The net rates (per live second, at the source's date) of the detection's
+// L and K groups and of L-alpha and L-beta alone, for a bare sample.
+struct Net {
+    double l = 0.0, k = 0.0, la = 0.0, lb = 0.0;
+};
+double g_rate_scale = 1.0;
+
+Net net_rates(double lead) {
+    static const Geometry geometry;
+    Source source;
+    source.activity_bq = kNominalActivityBq * g_rate_scale;
+    Sample sample;
+    sample.lead = lead;
+    const Scale scale{kPhysicalEvPerChannel, kPhysicalOffsetEv};
+    const std::vector<double> rates = expected_rates(scale, geometry, source, sample);
+    Net n;
+    n.l = l_group(rates, scale, geometry.resolution_ev).net;
+    n.k = k_group(rates, scale, geometry.resolution_ev).net;
+    n.la = net_peak(rates, scale, geometry.resolution_ev, line_energy("Pb-La1")).net;
+    n.lb = net_peak(rates, scale, geometry.resolution_ev, line_energy("Pb-Lb1")).net;
+    return n;
+}
+
+// The reference points of the response: low and high L, low and high K, the
+// reference sample and the check sample.
+constexpr double kLowL = 0.3, kHighL = 3.0, kLowK = 0.5, kHighK = 5.0, kReference = 1.0, kCheck = 1.0;
+struct References {
+    Net low_l, high_l, low_k, high_k, reference, check;
+};
+References g_references;
+bool g_references_made = false;
+const References& references() {
+    if (!g_references_made) {
+        g_references = {net_rates(kLowL), net_rates(kHighL), net_rates(kLowK),
+                        net_rates(kHighK), net_rates(kReference), net_rates(kCheck)};
+        g_references_made = true;
+    }
+    return g_references;
+}
 
 Tuple make(const char* cls) { return Tuple((std::string("com::sarvel::zel::") + cls).c_str()); }
 
@@ -61,23 +108,26 @@ Tuple data_set(const char* name, int max) {
 Tuple acquisition() {
     Tuple calibration = make("CalibrationConfiguration");
     durations(calibration, {{"minDuration", 0.5}, {"maxDuration", 3.0}});
-    calibration.set_int("peakChannelMinCount", 100);
-    calibration.set_double("maxEvPerChannel", 12.0);
+    calibration.set_int("peakChannelMinCount", 20);
+    calibration.set_double("maxEvPerChannel", 25.0);
     calibration.set_int("peakWidthComputation", 1);
     calibration.set_int("halfSmoothingWidth", 3);
 
     Tuple result = make("CalibrationResult");
-    result.set_int("channelPbLb", 1261);
-    result.set_double("energyPbLb", 12613.0);
-    result.set_int("channelWKa", 5930);
-    result.set_double("energyWKa", 59300.0);
+    const Scale physical{kPhysicalEvPerChannel, kPhysicalOffsetEv};
+    result.set_int("channelPbLb", static_cast<int32_t>(std::lround(physical.channel(line_energy("Pb-Lb1")))));
+    result.set_double("energyPbLb", line_energy("Pb-Lb1"));
+    result.set_int("channelWKa", static_cast<int32_t>(std::lround(physical.channel(line_energy("W-Ka1")))));
+    result.set_double("energyWKa", line_energy("W-Ka1"));
     result.set_tuple("sourceActivity", source_activity(kCo57DecayPerDay, kSourceDate));
-    result.set_double("evChannel", 10.0);
+    result.set_double("evChannel", physical.ev_per_channel);
     result.set_time_date("lastCalibrationDate", TimeDate(kCalibrationDate));
-    result.set_double("offset", 0.0);
+    result.set_double("offset", physical.offset_ev);
 
+    const References& refs = references();
     Tuple reference = make("ReferenceInformation");
-    reals(reference, {{"leadConcentration", 1.0}, {"leadLaIntensity", 400.0}, {"leadLbIntensity", 320.0}});
+    reals(reference, {{"leadConcentration", kReference}, {"leadLaIntensity", refs.reference.la},
+                      {"leadLbIntensity", refs.reference.lb}});
 
     Tuple measure = make("MeasureConfiguration");
     measure.set_double("leadDetectionThreshold", 1.0);
@@ -92,6 +142,7 @@ Tuple acquisition() {
 }
 
 Tuple algorithm() {
+    const References& refs = references();
     Tuple globals = make("AlgorithmGlobals");
     globals.set_time_date("theta_0", TimeDate(kSourceDate));
     globals.set_time_date("t_0", TimeDate(kCalibrationDate));
@@ -106,15 +157,15 @@ Tuple algorithm() {
 
     Tuple l = make("AlgorithmXRaylinesL");
     reals(l, {{"LimiteLalpha", 0.2},  {"ValeurLalphalimite", 0.1}, {"LimiteLbeta", 0.2}, {"ValeurLbetalimite", 0.1},
-              {"LEL", 1.0},           {"LZN", 1.0},                {"LET", 1.0},         {"CrefB_L", 0.3},
-              {"CrefH_L", 3.0},       {"EXP_A", 1.0},              {"EXP_B", 0.5},       {"RLbetaLalpha_lim", 0.8},
+              {"LEL", 1.0},           {"LZN", 1.0},                {"LET", 1.0},         {"CrefB_L", kLowL},
+              {"CrefH_L", kHighL},       {"EXP_A", 1.0},              {"EXP_B", 0.5},       {"RLbetaLalpha_lim", 0.8},
               {"RLbetaLalpha_lim_2", 1.2}, {"plage_L", 0.25},      {"booster_L1", 1.0},  {"booster_Lel", 1.0},
               {"booster_Lzn", 1.0},   {"booster_Lti", 1.0},        {"booster_Lec", 1.0}, {"C_L_max", 40.0}});
     flags(l, {{"P_K", false}});
 
     Tuple k = make("AlgorithmXRaylinesK");
     reals(k, {{"LimiteKalpha", 0.5}, {"ValeurKalphalimite", 0.2}, {"KEL", 1.0}, {"KZN", 1.0}, {"KET", 1.0},
-              {"KEC", 1.0}, {"CrefB_K", 0.5}, {"CrefH_K", 5.0}, {"plage_K", 0.5}, {"booster_K1", 1.0},
+              {"KEC", 1.0}, {"CrefB_K", kLowK}, {"CrefH_K", kHighK}, {"plage_K", 0.5}, {"booster_K1", 1.0},
               {"booster_Kel", 1.0}, {"booster_Kzn", 1.0}, {"booster_Kti", 1.0}, {"booster_Kec", 1.0}});
 
     Tuple lb = make("AlgorithmXRaylinesLb");
@@ -134,13 +185,17 @@ Tuple algorithm() {
                                "Kalpha_refB_p_0",    "Kalpha_refB_p_ti_0", "Kalpha_refB_p_zn_0", "Kalpha_refB_p_el_0",
                                "Kalpha_refB_p_ec_0"};
     for (const char* name : low) ref.set_double(name, 120.0);
-    reals(ref, {{"C_L_refH", 3.0}, {"C_K_refH", 5.0}});
+    reals(ref, {{"C_L_refH", kHighL}, {"C_K_refH", kHighK}});
     const char* const high[] = {"Lalpha_refH_p_0",    "Lalpha_refH_p_ti_0", "Lalpha_refH_p_zn_0", "Lalpha_refH_p_el_0",
                                 "Lalpha_refH_s_0",    "Lalpha_refH_p_ec_0", "Lbeta_refH_s_0",     "Lbeta_refH_p_0",
                                 "Lbeta_refH_p_ti_0",  "Lbeta_refH_p_zn_0",  "Lbeta_refH_p_el_0",  "Lbeta_refH_p_ec_0",
                                 "Kalpha_refH_p_0",    "Kalpha_refH_p_ti_0", "Kalpha_refH_p_zn_0", "Kalpha_refH_p_el_0",
                                 "Kalpha_refH_p_ec_0"};
     for (const char* name : high) ref.set_double(name, 1200.0);
+    // The references the detection uses: the instrument's own.
+    reals(ref, {{"Lalpha_refB_p_0", refs.low_l.la}, {"Lbeta_refB_p_0", refs.low_l.l - refs.low_l.la},
+                {"Kalpha_refB_p_0", refs.low_k.k}, {"Lalpha_refH_p_0", refs.high_l.la},
+                {"Lbeta_refH_p_0", refs.high_l.l - refs.high_l.la}, {"Kalpha_refH_p_0", refs.high_k.k}});
     durations(ref, {{"Lim1_tau", 0.05}, {"Lim2_tau", 0.2}});
     for (const char* part : {"s", "p", "ti", "zn", "el", "ec"})
         for (const char* coefficient : {"a", "b"})
@@ -148,9 +203,9 @@ Tuple algorithm() {
                 ref.set_double(std::string(coefficient) + "_B" + part + n, *coefficient == 'a' ? 1.0 : 0.0);
 
     Tuple checks = make("AlgorithmAccuracyChecks");
-    checks.set_time_period("Trefvj_0", seconds(3.0));
-    reals(checks, {{"Lim_deriv_Cvj", 0.1}, {"Cvj_th", 1.0}, {"LimiteLbetavj", 0.2}, {"ValeurLbetavjlimite", 0.1},
-                   {"Lbeta_refvj_0", 320.0}, {"Cvj_ajust", 1.0}});
+    checks.set_time_period("Trefvj_0", seconds(30.0));
+    reals(checks, {{"Lim_deriv_Cvj", 0.1}, {"Cvj_th", kCheck}, {"LimiteLbetavj", 0.2}, {"ValeurLbetavjlimite", 0.1},
+                   {"Lbeta_refvj_0", refs.check.lb}, {"Cvj_ajust", 1.0}});
 
     Tuple choices = make("AlgorithmResultChoices");
     flags(choices, {{"bd_el", true}, {"bd_zn", true}, {"bd_ti", true}, {"bd_ec", false}});
@@ -185,19 +240,32 @@ Tuple default_characteristics() {
     t.set_astring("serialNumber", "ZEL-SIM-0001");
     t.set_astring("sourceSupplier", "Simulated Sources");
     reals(t, {{"minDetectorTemperature", -30.0}, {"maxDetectorTemperature", -20.0},
-              {"minAcceleratingVoltage", 38.0}, {"maxAcceleratingVoltage", 42.0},
+              {"minAcceleratingVoltage", 0.0}, {"maxAcceleratingVoltage", 0.0},  // an isotope source, no tube
               {"sourceNominalDecayRate", kCo57DecayPerDay}});
     t.set_tuple("sourceInitialActivity", source_activity(kCo57DecayPerDay, kSourceDate));
-    t.set_double("resolution", 180.0);
-    t.set_double("angle", 45.0);
+    t.set_double("resolution", Geometry().resolution_ev);
+    t.set_double("angle", Geometry().angle_deg);
     List<Tuple> versions;
     versions.push_back(version("server", "zel-sim 1.0.0"));
     versions.push_back(version("dpp", "6.08"));
-    versions.push_back(version("detector", "SDD-25"));
+    versions.push_back(version("detector", "CdTe-1mm"));
     versions.push_back(version("algorithm", "2.3"));
     versions.push_back(version("configuration", "1"));
     t.set_list_tuple("versions", versions);
     return t;
+}
+
+Tuple default_simulator() {
+    Tuple t = make("Simulator");
+    t.set_astring("decisionRule", "interval");
+    t.set_double("inconclusiveBand", 0.2);
+    return t;
+}
+
+void set_default_rate_scale(double rate_scale) {
+    g_rate_scale = rate_scale;
+    g_references_made = false;
+    (void)references();
 }
 
 Tuple default_configuration() {

@@ -21,6 +21,7 @@
 #include <corvane/corvane.h>
 
 #include "detection.h"
+#include "physics.h"
 #include "spectrum.h"
 
 namespace zelsim {
@@ -32,16 +33,30 @@ enum class RunKind { Measure, Calibration, AccuracyCheck, ByDuration, ByCounts }
 
 struct RunRequest {
     RunKind kind = RunKind::Measure;
-    double lead = 0.0;         // mg/cm2 of lead in the sample
+    Sample sample;             // what is measured (a calibration and a check count their own)
     bool auto_stop = false;    // a measure ends once its decision is certain
     int64_t duration_us = 0;   // ByDuration: how long
     int64_t counts = 0;        // ByCounts: total counts to reach
     int32_t sample_type = 0;
 };
 
+// What the command line sets of the instrument.
+struct InstrumentSettings {
+    double speed = 1.0;       // simulated seconds per real second
+    uint64_t seed = 0;        // of every run's counting and of the status noise
+    double rate_scale = 1.0;  // the source's activity over a field instrument's
+    int64_t date = 0;         // the calendar at start, epoch seconds; 0: the system's
+    double gain_drift_ppm_per_k = 0.0;  // the gain's change with detector temperature
+};
+
+// The instrument's own energy scale, which the configured one approximates
+// and a calibration measures, at the middle of the temperature limits.
+constexpr double kPhysicalEvPerChannel = 20.0;
+constexpr double kPhysicalOffsetEv = 0.0;
+
 class Instrument {
 public:
-    Instrument(State& state, Observers& observers, double speed, uint64_t seed);
+    Instrument(State& state, Observers& observers, const InstrumentSettings& settings);
     Instrument(const Instrument&) = delete;
     Instrument& operator=(const Instrument&) = delete;
     ~Instrument();
@@ -68,17 +83,28 @@ private:
     };
 
     int64_t now_us() const;  // simulated time since start
+    int64_t calendar_now() const;  // epoch seconds
+    double temperature_at(int64_t t_us, double tmin, double tmax) const;  // without its noise
     void loop();
     void tick_to(Run& run, int64_t t);
-    bool ended(const Run& run) const;
-    void finish(Run& run);
+    int64_t next_tick(const Run& run) const;
+    bool ended(Run& run) const;
+    void finish(Run& run, bool stopped);
     void calibrate_from(const Run& run);
     void notify_status(int64_t t);
 
     State& state_;
     Observers& observers_;
-    const double speed_;
-    std::mt19937_64 rng_;
+    const InstrumentSettings settings_;
+    std::mt19937_64 status_rng_;  // the status noise, apart from every run's counting
+
+    // The expected rates of the last sample counted, kept for the next run
+    // of the same sample (a host's repeated readings) under its own lock.
+    std::shared_ptr<const Counter> counter_for(const Scale& physical, const Geometry& g, const Source& s,
+                                               const Sample& sample);
+    std::mutex cache_lock_;
+    std::vector<double> cache_key_;
+    std::shared_ptr<const Counter> cache_;
 
     mutable std::mutex lock_;
     std::condition_variable wake_;
@@ -88,6 +114,7 @@ private:
     int32_t last_id_ = 0;
     std::thread clock_;
     std::chrono::steady_clock::time_point origin_;
+    int64_t calendar_origin_ = 0;
 };
 
 }  // namespace zelsim

@@ -11,8 +11,14 @@
 #include <random>
 #include <thread>
 
-#include <corvane/corvane.h>
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
 
+#include <corvane/corvane.h>
+#include <corvane/net.h>
+
+#include "defaults.h"
 #include "endpoint.h"
 #include "faults.h"
 #include "instrument.h"
@@ -27,6 +33,16 @@ using namespace zelsim;
 namespace {
 
 volatile std::sig_atomic_t g_signalled = 0;
+
+// The middleware's lines (a peer closed over one of its limits) go to the
+// simulator's log.
+void middleware_line(const char* line) {
+    try {
+        log(Level::Warning, line);
+    } catch (...) {
+        // Out of memory: the line is lost.
+    }
+}
 extern "C" void on_signal(int) { g_signalled = 1; }
 
 // Ends the process without running static destructors: delivery threads
@@ -39,11 +55,20 @@ extern "C" void on_signal(int) { g_signalled = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Frames of up to 16 MiB come and go: blocks from 256 KiB on are mapped
+    // on their own and returned when freed, so that the memory of a large
+    // frame leaves with it. Without a fixed threshold glibc raises it after
+    // the first large block, and keeps what later ones freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;
 
     corvane::init();
+    corvane::net::set_log_sink(middleware_line);
+    set_default_rate_scale(options.rate_scale);
     auto* state = new State();
     if (!options.state.empty()) {
         try {
@@ -57,7 +82,13 @@ int main(int argc, char** argv) {
     for (const FaultRule& f : options.faults) faults->add(f);
     auto* observers = new Observers();
     const uint64_t seed = options.seeded ? options.seed : std::random_device{}();
-    auto* instrument = new Instrument(*state, *observers, options.speed, seed);
+    InstrumentSettings settings;
+    settings.speed = options.speed;
+    settings.seed = seed;
+    settings.rate_scale = options.rate_scale;
+    settings.date = options.date;
+    settings.gain_drift_ppm_per_k = options.gain_drift;
+    auto* instrument = new Instrument(*state, *observers, settings);
 
     install_operations();
     corvane::ServiceManager* manager = corvane::ServiceManager::auto_create();
@@ -80,7 +111,7 @@ int main(int argc, char** argv) {
     std::printf("zel-sim: serving on %s\n", address.c_str());
     std::fflush(stdout);
     log(Level::Info, "speed " + std::to_string(options.speed) + ", lead " + std::to_string(options.lead) +
-                         " mg/cm2, seed " + std::to_string(seed));
+                         " mg/cm2, seed " + std::to_string(seed) + ", rate scale " + std::to_string(options.rate_scale));
     if (options.callback_any_host)
         log(Level::Warning, "observers are called back at any host their registration names");
 

@@ -1,7 +1,8 @@
 // The command line of zel-sim:
 //   zel-sim [--port N] [--bind HOST] [--state FILE] [--speed F]
 //           [--lead MG_CM2] [--seed N] [--fault OP:KIND[:N]]...
-//           [--exit-after SECONDS] [--callback-any-host]
+//           [--exit-after SECONDS] [--callback-any-host] [--rate-scale F]
+//           [--date YYYY-MM-DD] [--gain-drift PPM_PER_K]
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,9 @@ struct Options {
     std::vector<FaultRule> faults;
     double exit_after = 0.0;  // real seconds; 0: run until a signal
     bool callback_any_host = false;  // call back whatever host a registration names
+    double rate_scale = 1.0;  // the source's activity over a field instrument's
+    int64_t date = 0;         // the calendar at start, epoch seconds; 0: the system's
+    double gain_drift = 0.0;  // ppm of gain per kelvin of detector temperature
 };
 
 // Fills `out` from the arguments. Answers -1 to go on, or the exit status

@@ -18,8 +18,11 @@
 #include "instrument.h"
 #include "log.h"
 #include "observers.h"
+#include "resolver.h"
+#include "sample_properties.h"
 #include "state.h"
 #include "tuple_json.h"
+#include "value_checks.h"
 
 using corvane::AString;
 using corvane::AutoRef;
@@ -52,34 +55,15 @@ int32_t store(bool (State::*set)(const Tuple&), Server& s, const Tuple& request,
     try {
         return (s.state.*set)(incoming) ? kDone : kRefused;
     } catch (const SchemaError& e) {
-        log(Level::Warning, std::string(field) + " refused: " + e.key + ": " + e.what());
+        log(Level::Warning, std::string(field) + " refused: " + shown(e.key) + ": " + e.what());
         return kBadRequest;
     }
-}
-
-// The lead content named by a "lead=X" property, if any; false for a
-// property that names one badly.
-bool lead_of(const Tuple& customData, double& lead) {
-    List<Tuple> properties;
-    customData.get_list_tuple("properties", properties);
-    for (const Tuple& p : properties) {
-        AString name;
-        p.get_astring("name", name);
-        const std::string text = name.str();
-        if (text.compare(0, 5, "lead=") != 0) continue;
-        const char* begin = text.c_str() + 5;
-        char* end = nullptr;
-        const double v = std::strtod(begin, &end);
-        if (end == begin || *end != '\0' || !std::isfinite(v) || v < 0.0) return false;
-        lead = v;
-    }
-    return true;
 }
 
 int32_t run(Server& s, RunKind kind) {
     RunRequest r;
     r.kind = kind;
-    r.lead = s.default_lead;
+    r.sample.lead = s.default_lead;
     return s.instrument.start_run(r);
 }
 
@@ -123,10 +107,14 @@ int32_t start_measure(Server& s, const Tuple& request, Tuple&) {
     request.get_tuple("customData", customData);
     RunRequest r;
     r.kind = RunKind::Measure;
-    r.lead = s.default_lead;
+    r.sample.lead = s.default_lead;
     r.auto_stop = request.get_bool("autoStop", false);
     r.sample_type = customData.get_int("sampleType", 0);
-    if (!lead_of(customData, r.lead)) return kBadRequest;
+    std::string error;
+    if (!sample_of(customData, r.sample, error)) {
+        log(Level::Warning, "startMeasure refused: " + error);
+        return kBadRequest;
+    }
     return s.instrument.start_run(r);
 }
 int32_t request_stop(Server& s, const Tuple&, Tuple&) { return s.instrument.request_stop(); }
@@ -136,15 +124,16 @@ int32_t by_duration(Server& s, const Tuple& request, Tuple&) {
     const TimePeriod d = request.get_time_period("duration", TimePeriod());
     RunRequest r;
     r.kind = RunKind::ByDuration;
-    r.lead = s.default_lead;
-    r.duration_us = d.seconds() * 1000000 + d.microseconds();
+    r.sample.lead = s.default_lead;
+    if (!usable_duration(d)) return kBadRequest;
+    r.duration_us = duration_us(d);
     if (r.duration_us <= 0) return kBadRequest;
     return s.instrument.start_run(r);
 }
 int32_t by_counts(Server& s, const Tuple& request, Tuple&) {
     RunRequest r;
     r.kind = RunKind::ByCounts;
-    r.lead = s.default_lead;
+    r.sample.lead = s.default_lead;
     r.counts = request.get_int("counts", 0);
     if (r.counts <= 0) return kBadRequest;
     return s.instrument.start_run(r);
@@ -178,18 +167,33 @@ int32_t register_observer(Server& s, const Tuple& request, Tuple&) {
     std::string name;
     corvane::Address address;
     if (!parse_description(r.description, name, address)) return kBadRequest;
-    r.bound = s.callback_any_host ? r.description : bound_at_caller(r.description, r.caller);
+    HostCheck check = HostCheck::Caller;
+    r.bound = s.callback_any_host ? normalised(r.description)
+                                  : bound_at_caller(r.description, r.caller, s.resolver, check);
     if (r.bound.empty()) {
-        log(Level::Warning, "observer " + r.description + " refused: its host is not the caller, " +
+        log(Level::Warning, "observer " + shown(r.description) + " refused: " +
+                                (check == HostCheck::Unresolved ? "its host name is not resolved yet (ask again), "
+                                                                : "its host is not the caller, ") +
                                 caller_text(r.caller));
         return kRefused;
     }
-    return s.observers.add(r) ? kDone : kBadRequest;
+    switch (s.observers.add(r)) {
+        case Observers::Added::Registered:
+        case Observers::Added::Already: return kDone;
+        case Observers::Added::OverCap: return kRefused;
+        case Observers::Added::Malformed: break;
+    }
+    return kBadRequest;
 }
+// The registration is named as it was given, or by any other spelling of
+// its endpoint that takes no name resolution.
 int32_t unregister_observer(Server& s, const Tuple& request, Tuple&) {
     AString description;
     request.get_astring("serviceDescription", description);
-    return s.observers.remove(description.str(), corvane::net::calling_peer()) ? kDone : kRefused;
+    const std::string caller = corvane::net::calling_peer();
+    const std::string bound = s.callback_any_host ? normalised(description.str())
+                                                  : literal_bound_at_caller(description.str(), caller);
+    return s.observers.remove(description.str(), bound, caller) ? kDone : kRefused;
 }
 
 struct Operation {

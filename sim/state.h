@@ -30,9 +30,13 @@ public:
 
     corvane::Tuple characteristics() const;
     corvane::Tuple configuration() const;
+    // The simulator's own settings ("simulator" in the file): the decision
+    // rule. Set in the file only.
+    corvane::Tuple simulator() const;
 
     // Merge what a client sent (tuple_json.h) and write the file. Raise
-    // SchemaError for a field of the wrong type; answer false, with the
+    // SchemaError for a field of the wrong type or a value out of its range
+    // (config_ranges.h); answer false, with the
     // state unchanged, when the file cannot be written.
     bool set_characteristics(const corvane::Tuple& incoming);
     bool set_configuration(const corvane::Tuple& incoming);
@@ -47,6 +51,7 @@ private:
     mutable std::mutex lock_;
     corvane::Tuple characteristics_;
     corvane::Tuple configuration_;
+    corvane::Tuple simulator_;
     std::string path_;
 };
 

@@ -50,7 +50,7 @@ TEST_F(Measures, AMeasureNotifiesGrowingSpectraThenOneDetectionAndIsStored) {
     EXPECT_EQ(m.spectrumInformation.duration, 3000000);  // the configured maxDuration
     EXPECT_GT(m.spectrumInformation.liveTime, 0);
     EXPECT_LT(m.spectrumInformation.liveTime, m.spectrumInformation.duration);
-    EXPECT_DOUBLE_EQ(m.spectrumInformation.evChannel, 10.0);
+    EXPECT_DOUBLE_EQ(m.spectrumInformation.evChannel, 20.0);
     EXPECT_GT(m.spectrumInformation.startDate, 1700000000);
     EXPECT_EQ(m.detectionResult.decision, zelsim::kPositive);
     EXPECT_DOUBLE_EQ(m.detectionResult.value, n.detections[0].value);
@@ -128,8 +128,14 @@ TEST_F(Measures, ByCountsEndsOnceTheTotalIsReached) {
 }
 
 TEST_F(Measures, ACalibrationWritesTheScaleItFindsIntoTheConfiguration) {
+    // Long enough for the reference sample's L-beta peak to stand out.
+    Filled<InstrumentConfigurationRecord> longer;
+    ASSERT_EQ(zel_get_configuration(&longer.r), 0);
+    collect_texts(longer);
+    longer.r.acq.calibration.maxDuration = 60000000;
+    ASSERT_EQ(zel_set_configuration(longer.r), 0);
     EXPECT_EQ(zel_startCalibration(), 0);
-    const int32_t id = wait_for_measure_after(0, 10000);
+    const int32_t id = wait_for_measure_after(0, 20000);
     ASSERT_GT(id, 0);
     const int64_t started = fetch(id).spectrumInformation.startDate;
     Filled<InstrumentConfigurationRecord> c;
@@ -137,9 +143,9 @@ TEST_F(Measures, ACalibrationWritesTheScaleItFindsIntoTheConfiguration) {
     collect_texts(c);
     const CalibrationResultRecord& r = c.r.acq.measure.calibration;
     EXPECT_EQ(r.lastCalibrationDate, started);
-    EXPECT_NEAR(r.channelPbLb, 1261, 2);   // 12.61 keV at 10 eV per channel
-    EXPECT_NEAR(r.channelWKa, 5930, 2);    // 59.3 keV
-    EXPECT_NEAR(r.evChannel, 10.0, 0.05);
+    EXPECT_NEAR(r.channelPbLb, 631, 2);    // 12.61 keV at the instrument's 20 eV per channel
+    EXPECT_NEAR(r.channelWKa, 2966, 2);    // 59.32 keV
+    EXPECT_NEAR(r.evChannel, 20.0, 0.1);
     EXPECT_NEAR(r.offset, 0.0, 100.0);
 }
 
@@ -150,8 +156,7 @@ TEST_F(Measures, StatusArrivesEverySimulatedSecondWithinTheLimits) {
         EXPECT_EQ(s.status, zelsim::kIdle);
         EXPECT_GE(s.conditions.temperature, -30.0);
         EXPECT_LE(s.conditions.temperature, -20.0);
-        EXPECT_GE(s.conditions.acceleratingVoltage, 38.0);
-        EXPECT_LE(s.conditions.acceleratingVoltage, 42.0);
+        EXPECT_EQ(s.conditions.acceleratingVoltage, 0.0);  // an isotope source
         EXPECT_TRUE(s.conditions.readyForAcquisition);
         EXPECT_TRUE(s.conditions.acceptableTemperature);
         EXPECT_TRUE(s.conditions.acceptableAcceleratingVoltage);

@@ -32,9 +32,11 @@ TEST_F(Operations, CharacteristicsDescribeThePlausibleDefaultInstrument) {
     EXPECT_EQ(text(c.r.serialNumber), "ZEL-SIM-0001");
     EXPECT_FALSE(text(c.r.dppSerialNumber).empty());
     EXPECT_FALSE(text(c.r.sourceSupplier).empty());
-    EXPECT_DOUBLE_EQ(c.r.resolution, 180.0);
+    EXPECT_DOUBLE_EQ(c.r.resolution, 300.0);  // CdTe, at 5.9 keV
     EXPECT_LT(c.r.minDetectorTemperature, c.r.maxDetectorTemperature);
-    EXPECT_LT(c.r.minAcceleratingVoltage, c.r.maxAcceleratingVoltage);
+    // An isotope source: no tube, no accelerating voltage.
+    EXPECT_EQ(c.r.minAcceleratingVoltage, 0.0);
+    EXPECT_EQ(c.r.maxAcceleratingVoltage, 0.0);
     EXPECT_GT(c.r.sourceInitialActivity.sourceActivityDate, 0);
     EXPECT_GT(c.r.sourceInitialActivity.sourceDecayRate, 0.0);
     for (const VersionRecord& v : c.r.versions) {
@@ -69,7 +71,7 @@ TEST_F(Operations, CharacteristicsRoundTripOneFieldOfEveryKind) {
 TEST_F(Operations, ConfigurationHoldsTheDefaultScaleThresholdAndTexts) {
     Filled<InstrumentConfigurationRecord> c;
     get(c);
-    EXPECT_DOUBLE_EQ(c.r.acq.measure.calibration.evChannel, 10.0);
+    EXPECT_DOUBLE_EQ(c.r.acq.measure.calibration.evChannel, 20.0);
     EXPECT_DOUBLE_EQ(c.r.acq.measure.leadDetectionThreshold, 1.0);
     EXPECT_EQ(c.r.acq.frequency, 250000);
     EXPECT_EQ(c.r.acq.calibration.maxDuration, 3000000);
@@ -181,9 +183,13 @@ TEST_F(Operations, WhatTheInstrumentCannotDoNowIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.while_running) ASSERT_EQ(zel_start_measure(custom_data({}), false), 0);
+        if (c.while_running) {
+            ASSERT_EQ(zel_start_measure(custom_data({}), false), 0);
+        }
         EXPECT_EQ(c.call(), c.refused);
-        if (c.while_running) EXPECT_EQ(zel_request_stop_measure(), 0) << "the refusal ended the running measure";
+        if (c.while_running) {
+            EXPECT_EQ(zel_request_stop_measure(), 0) << "the refusal ended the running measure";
+        }
     }
     // With nothing running, the same configuration is accepted again.
     EXPECT_EQ(zel_set_configuration(configuration), 0);

@@ -59,9 +59,15 @@ void ZEL_CALL Notifications::on_detection(void* record) {
 }
 
 void SimTest::start(std::vector<std::string> args) {
-    bool has_speed = false;
-    for (const std::string& a : args) has_speed = has_speed || a == "--speed";
+    bool has_speed = false, has_rate = false;
+    for (const std::string& a : args) {
+        has_speed = has_speed || a == "--speed";
+        has_rate = has_rate || a == "--rate-scale";
+    }
     if (!has_speed) args.insert(args.end(), {"--speed", "50"});
+    // A source twenty times a field instrument's: readings of a few seconds
+    // decide what a field instrument decides in a minute.
+    if (!has_rate) args.insert(args.end(), {"--rate-scale", "20"});
 #if defined(_WIN32) && defined(ZEL_LINUX_PEER_DIR)
     // Wine cannot signal the Linux simulator: it ends by itself.
     args.insert(args.end(), {"--exit-after", "30"});
@@ -83,8 +89,11 @@ int32_t SimTest::observe(const char* host) {
     return r;
 }
 
-void SimTest::TearDown() {
+void SimTest::TearDown() { stop(); }
+
+void SimTest::stop() {
     if (observing_) zel_unregisterObserver();
+    observing_ = false;
     zel_disconnect();
     if (!sim_) return;
     EXPECT_EQ(sim_->terminate(), sim_->waitable() ? 0 : -1);
@@ -92,6 +101,7 @@ void SimTest::TearDown() {
     const std::string errors = sim_->errors();
     for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer"})
         EXPECT_EQ(errors.find(report), std::string::npos) << errors;
+    sim_.reset();
 }
 
 bool SimTest::eventually(const std::function<bool()>& done, int ms) {

@@ -48,9 +48,12 @@ private:
 class SimTest : public ::testing::Test {
 protected:
     void TearDown() override;
+    // Ends the simulator as TearDown does (status 0 on SIGTERM, no
+    // sanitizer's report), so that a test may start another.
+    void stop();
 
-    // Starts a simulator with `args` (a high --speed is added unless given)
-    // and connects the library to it.
+    // Starts a simulator with `args` (a high --speed and --rate-scale 20
+    // are added unless given) and connects the library to it.
     void start(std::vector<std::string> args = {});
     // Registers the observer with the three recording callbacks, for the
     // server to call back at `host`: 0 when registered. `observer_port_` is

@@ -17,6 +17,9 @@ namespace Zel.Dotnet.Tests
     internal sealed class Sim : IDisposable
     {
         public const string Speed = "50";
+        // A source twenty times a field instrument's, so that a reading of a
+        // few simulated seconds decides.
+        public const string RateScale = "20";
         private static readonly Regex Ready = new Regex(@"^zel-sim: serving on TCPIP:[^:]*:(\d+)$");
 
         private readonly Process process;
@@ -24,11 +27,11 @@ namespace Zel.Dotnet.Tests
 
         public int Port { get; private set; }
 
-        private Sim(string[] args)
+        private Sim(int port, string[] args)
         {
-            var start = new ProcessStartInfo(Path.Combine(Options.Bin, "zel-sim"),
-                                             string.Join(" ", new[] { "--port", "0", "--bind", "127.0.0.1",
-                                                                      "--speed", Speed }.Concat(args)))
+            var start = new ProcessStartInfo(Runtime.NativeProgram("zel-sim"),
+                                             string.Join(" ", new[] { "--port", port.ToString(), "--bind", "127.0.0.1",
+                                                                      "--speed", Speed, "--rate-scale", RateScale }.Concat(args)))
             {
                 UseShellExecute = false,
                 RedirectStandardOutput = true,
@@ -53,7 +56,13 @@ namespace Zel.Dotnet.Tests
 
         public static Sim Start(params string[] args)
         {
-            return new Sim(args);
+            return new Sim(0, args);
+        }
+
+        // On a given port: a server that restarts where it was.
+        public static Sim StartOn(int port, params string[] args)
+        {
+            return new Sim(port, args);
         }
 
         public string Log
@@ -108,11 +117,16 @@ namespace Zel.Dotnet.Tests
         // A client connected to a new zel-sim, its observer registered.
         public static Session Open(params string[] simArgs)
         {
+            return Open(new ZelClientOptions(), simArgs);
+        }
+
+        public static Session Open(ZelClientOptions options, params string[] simArgs)
+        {
             Sim sim = Sim.Start(simArgs);
             ZelClient client = null;
             try
             {
-                client = new ZelClient();
+                client = new ZelClient(options);
                 client.Connect("127.0.0.1", sim.Port);
                 client.RegisterObserver("127.0.0.1", Ports.ForObserver());
                 return new Session(sim, client);
