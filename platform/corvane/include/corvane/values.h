@@ -22,9 +22,10 @@ namespace corvane {
 
 namespace detail {
 
-// A name received from a peer that no code of this process had interned:
-// held by the tuples that use it (counted references) and freed with the
-// last, so that the names a peer sends cannot grow the interned table.
+// A name received from a peer that is not interned (the process had not
+// interned it, and the names received had reached their bound): held by
+// the symbols that use it (counted references) and freed with the last,
+// so that the names peers send cannot grow the interned table without end.
 struct ReceivedName {
     std::string text;
     std::atomic<long> refs{1};

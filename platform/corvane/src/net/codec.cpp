@@ -5,9 +5,9 @@
 #include "codec.h"
 
 #include <cstring>
-#include <type_traits>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
