@@ -18,6 +18,7 @@ namespace {
 const char* const kObserverClass = "com.sarvel.zel.NotificationObserver";
 const char* const kOnMessage = "com.sarvel.zel.NotificationObserver.onMessage";
 constexpr std::size_t kMaxQueued = 4096;  // a backlog beyond this loses new messages
+constexpr std::size_t kMaxDropped = 64;   // dropped registrations remembered for their unregistering
 }  // namespace
 
 struct Observers::Entry {
@@ -77,6 +78,8 @@ void Observers::Entry::run(Observers* owner) {
                 if (it->get() != this) continue;
                 owner->retired_.push_back(*it);
                 owner->active_.erase(it);
+                owner->dropped_.push_back(registration);
+                if (owner->dropped_.size() > kMaxDropped) owner->dropped_.pop_front();
                 break;
             }
             break;
@@ -95,6 +98,8 @@ bool Observers::add(const Registration& registration) {
     reap();
     for (const auto& e : active_)
         if (e->registration.description == registration.description) return true;
+    for (auto it = dropped_.begin(); it != dropped_.end();)
+        it = it->description == registration.description ? dropped_.erase(it) : it + 1;
     auto entry = std::make_shared<Entry>();
     entry->registration = registration;
     entry->thread = std::thread([entry, this] { entry->run(this); });
@@ -121,6 +126,12 @@ bool Observers::remove(const std::string& description, const std::string& caller
         retired_.push_back(*it);
         active_.erase(it);
         log(Level::Info, "observer " + description + " unregistered");
+        return true;
+    }
+    for (auto it = dropped_.rbegin(); it != dropped_.rend(); ++it) {
+        if (it->description != description || it->caller != caller) continue;
+        dropped_.erase(std::next(it).base());
+        log(Level::Info, "observer " + description + " unregistered (it had been dropped)");
         return true;
     }
     return false;

@@ -36,7 +36,9 @@ public:
     // Registering a description already registered changes nothing. False
     // when the bound description names no address.
     bool add(const Registration& registration);
-    // False when `description` was not registered, or not by `caller`.
+    // False when `description` was not registered, or not by `caller`. One
+    // that was dropped after a failed delivery is still unregistered by its
+    // caller, which may have closed its end first.
     bool remove(const std::string& description, const std::string& caller);
     // Queues `message` for every observer (the "message" of onMessage).
     void notify(const corvane::Tuple& message);
@@ -51,6 +53,7 @@ private:
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<Entry>> active_;
     std::vector<std::shared_ptr<Entry>> retired_;
+    std::deque<Registration> dropped_;  // the latest dropped, newest last
 };
 
 }  // namespace zelsim
