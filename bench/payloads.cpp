@@ -77,4 +77,15 @@ Tuple message(const std::string& kind, std::size_t channels) {
     return spectrum_message(channels);
 }
 
+List<Tuple> summaries(int count) {
+    static const Symbol kId("id");
+    List<Tuple> list;
+    for (int i = 0; i < count; ++i) {
+        Tuple& t = list.append();
+        t.set_class_name("com::sarvel::zel::MeasureSummary");
+        t.set_int(kId, 100000 + i);
+    }
+    return list;
+}
+
 }  // namespace bench

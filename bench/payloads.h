@@ -14,6 +14,10 @@ namespace bench {
 // information, as the server's reply field "measure" holds it.
 corvane::Tuple measure(std::size_t channels);
 
+// `count` measure summaries, as the server's reply field "measures" holds
+// them.
+corvane::List<corvane::Tuple> summaries(int count);
+
 // Notification messages: "ZEL_SPECTRUM" with `channels` counts,
 // "ZEL_STATUS" and "ZEL_DETECTION".
 corvane::Tuple spectrum_message(std::size_t channels);

@@ -62,11 +62,11 @@ void serve(tcp::acceptor& acceptor, Answer answer) {
         acceptor.accept(s, ec);
         if (ec) return;
         s.set_option(tcp::no_delay(true), ec);
-        s.non_blocking(true, ec);
+        // A plain server thread: blocking reads, no wait before them.
         std::thread([s = std::move(s), answer]() mutable {
             std::vector<std::uint8_t> frame, out;
             for (;;) {
-                const std::size_t n = read_frame(s, frame);
+                const std::size_t n = read_frame(s, frame, false);
                 if (n == 0) return;
                 const std::vector<std::uint8_t>& reply = answer(frame, n, out);
                 if (!write_all(s, reply.data(), reply.size())) return;
@@ -83,12 +83,12 @@ bool write_all(tcp::socket& s, const std::uint8_t* p, std::size_t n) {
     });
 }
 
-std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& frame) {
+std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& frame, bool wait_first) {
     // As the middleware's client reads a reply: wait, then take whatever has
     // arrived into the whole buffer (usually the frame in one read), and
     // only read on for the rest of a longer one.
     if (frame.size() < kFirstRead) frame.resize(kFirstRead);
-    if (!wait(s, true)) return 0;
+    if (wait_first && !wait(s, true)) return 0;
     std::size_t have = 0, total = 4;
     while (have < total) {
         const std::size_t want = (total > 4 ? total : frame.size()) - have;

@@ -34,13 +34,36 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // The analyser server: getMeasure answers a measure of `id` channels,
-// every other operation answers 0.
+// getLastMeasures `count` summaries, getZELConfiguration the first
+// configuration set, every other operation answers 0.
 class Server : public Service {
 public:
     Server() : Service("com.sarvel.zel.ZELServer") { set_name("zel_server"); }
 
     int32_t do_call(const Tuple& request, Tuple& reply, const Tuple&) override {
         static const Symbol kGetMeasure("com.sarvel.zel.ZELServer.getMeasure");
+        static const Symbol kGetLastMeasures("com.sarvel.zel.ZELServer.getLastMeasures");
+        if (request.class_name() == kGetLastMeasures) {
+            // A list has no reference form: each answer copies the list made
+            // once (its cost is measured apart, see zel_bench).
+            const int32_t count = request.get_int("count", 0);
+            auto it = summaries_.find(count);
+            if (it == summaries_.end()) it = summaries_.emplace(count, summaries(count)).first;
+            reply.set_list_tuple("measures", it->second);
+            return 1;
+        }
+        static const Symbol kGetConfiguration("com.sarvel.zel.ZELServer.getZELConfiguration");
+        static const Symbol kSetConfiguration("com.sarvel.zel.ZELServer.setZELConfiguration");
+        if (request.class_name() == kGetConfiguration) {
+            reply.set_cref_tuple("configuration", configuration_);
+            return 0;
+        }
+        if (request.class_name() == kSetConfiguration) {
+            // The first configuration written is kept and answered from then
+            // on; later ones are decoded and accepted, not copied.
+            if (configuration_.field_count() == 0) request.get_tuple("configuration", configuration_);
+            return 0;
+        }
         if (request.class_name() != kGetMeasure) return 0;
         const int32_t id = request.get_int("id", 0);
         auto it = measures_.find(id);
@@ -52,6 +75,8 @@ public:
 
 private:
     std::map<int32_t, Tuple> measures_;  // I/O thread only
+    std::map<int32_t, List<Tuple>> summaries_;
+    Tuple configuration_;
 };
 
 class Control : public Service {

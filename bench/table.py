@@ -35,7 +35,8 @@ def main(path):
         lo, hi = r.get("min", med), r.get("max", med)
         kind = "rate" if any(k in name for k in RATE_ROWS) else "time"
         other = []
-        for key in ("ns_per_leaf", "leaves", "per_second", "server_allocs", "request_bytes", "reply_bytes"):
+        for key in ("ns_per_leaf", "leaves", "ns_per_summary", "server_ns", "per_second", "server_allocs",
+                    "request_bytes", "reply_bytes"):
             if key in med:
                 other.append("%s=%.4g" % (key, med[key]))
         print("%-44s %-5s %6.2f %15s %12.0f %12.0f %8.1f %8.1f  %s" % (

@@ -9,7 +9,7 @@
 // pushes notifications to this process's observer as fast as the transport
 // allows (remote_server.h).
 //
-//   zel_bench [benchmark options]
+//   zel_bench [--cpu=N|any] [--cpus=A,B] [--faults-in-use] [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <asio/io_context.hpp>
+#include <corvane/fault.h>
 
 #include <sched.h>
 #include <signal.h>
@@ -40,6 +41,9 @@
 #include "plain_frames.h"
 #include "remote_server.h"
 #include "zel_dotnet.h"
+#if defined(ZEL_BENCH_GRPC)
+#  include "grpc_anchor.h"
+#endif
 
 extern char** environ;
 
@@ -69,6 +73,7 @@ struct Rig {
     int local_port = 0;   // this process's endpoint with the in-process server
     int observer_port = 0;
     int ack_port = 0;     // this process's plain acknowledging receiver
+    int grpc_port = 0;    // the gRPC anchor's server (a child of its own), or 0
     AutoRef<bench::LocalServer> local;
     AutoRef<Service> control;
 };
@@ -96,15 +101,20 @@ public:
     template <class F>
     void floor(F f) { run(f, floor_time_, floor_allocs_); }
 
-    // Both, in the order that alternates every call.
+    // Both, in the order that alternates every call; each `batch` times
+    // between two readings of the clock (for paths that take well under a
+    // microsecond, whose time a clock reading per call would distort; report
+    // with per = batch).
     template <class L, class F>
-    void both(L l, F f) {
+    void both(L l, F f, int batch = 1) {
+        auto ls = [&] { for (int i = 0; i < batch; ++i) l(); };
+        auto fs = [&] { for (int i = 0; i < batch; ++i) f(); };
         if (lib_first_) {
-            library(l);
-            floor(f);
+            library(ls);
+            floor(fs);
         } else {
-            floor(f);
-            library(l);
+            floor(fs);
+            library(ls);
         }
         lib_first_ = !lib_first_;
     }
@@ -155,6 +165,9 @@ void copy_bytes(void* to, const void* from, std::size_t n) {
 
 // ---- measures ------------------------------------------------------------------
 
+// Calls per clock reading in the in-process rows.
+constexpr int kBatch = 16;
+
 // zel_get_measure from the in-process server, against two copies of the
 // counts (the server's into the tuple, the library's into the record).
 // "allocs" counts the whole call, "floor_allocs" the server's own work
@@ -173,10 +186,11 @@ void BM_InProcessGetMeasure(benchmark::State& state) {
                [&] {
                    copy_bytes(a->spectrum, b->spectrum, bytes);
                    copy_bytes(b->spectrum, a->spectrum, bytes);
-               });
+               },
+               kBatch);
     }
     if (!ok) state.SkipWithError("zel_get_measure failed");
-    p.report(state);
+    p.report(state, kBatch);
     // The server's own allocations for one measure, made here directly.
     const std::uint64_t a0 = bench::allocations();
     {
@@ -187,8 +201,9 @@ void BM_InProcessGetMeasure(benchmark::State& state) {
 }
 
 // zel_get_measure from the remote server, against a plain socket exchange
-// of frames of the same sizes each way.
-void BM_RemoteGetMeasure(benchmark::State& state) {
+// of frames of the same sizes each way: read as the middleware's client
+// reads (a wait, then the read), or (`blocking`) with blocking reads alone.
+void remote_get_measure(benchmark::State& state, bool blocking) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
     if (!connect_remote()) return state.SkipWithError("connect failed");
     // Without this thread's session context (the in-process rows leave one),
@@ -209,7 +224,7 @@ void BM_RemoteGetMeasure(benchmark::State& state) {
     bench::tcp::socket echo(io);
     echo.connect(bench::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g.echo_port)));
     echo.set_option(bench::tcp::no_delay(true));
-    echo.non_blocking(true);
+    echo.non_blocking(!blocking);
     const std::vector<std::uint8_t> frame =
         bench::sized_frame(request_frame.size() - 4, static_cast<std::uint32_t>(reply_frame.size() - 4));
     std::vector<std::uint8_t> back;
@@ -220,12 +235,104 @@ void BM_RemoteGetMeasure(benchmark::State& state) {
         p.both([&] { ok &= zel_get_measure(channels, record.get()); },
                [&] {
                    bench::write_all(echo, frame.data(), frame.size());
-                   ok &= bench::read_frame(echo, back) == reply_frame.size() - 4;
+                   ok &= bench::read_frame(echo, back, !blocking) == reply_frame.size() - 4;
                });
     }
     if (!ok) state.SkipWithError("an exchange failed");
     p.report(state);
     state.counters["request_bytes"] = static_cast<double>(request_frame.size());
+    state.counters["reply_bytes"] = static_cast<double>(reply_frame.size());
+}
+
+void BM_RemoteGetMeasure(benchmark::State& state) { remote_get_measure(state, false); }
+
+#if defined(ZEL_BENCH_GRPC)
+// The anchor: zel_get_measure from the remote server against a gRPC unary
+// call (generic API, byte payloads) carrying the same sizes each way, its
+// server a process of its own placed as the remote server is.
+void BM_RemoteGetMeasureVsGrpc(benchmark::State& state) {
+    const int32_t channels = static_cast<int32_t>(state.range(0));
+    if (!connect_remote() || g.grpc_port == 0) return state.SkipWithError("connect failed");
+    Service::clear_session_context();
+    std::vector<std::uint8_t> request_frame, reply_frame;
+    {
+        Tuple request("com.sarvel.zel.ZELServer.getMeasure");
+        request.set_int("id", channels);
+        net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
+        Tuple reply;
+        reply.set_tuple("measure", bench::measure(static_cast<std::size_t>(channels)));
+        net::encode_reply(reply_frame, 1000, 1, reply);
+    }
+    bench::GrpcClient grpc(g.grpc_port);
+    const std::size_t request_bytes = request_frame.size() - 4;
+    const auto reply_bytes = static_cast<std::uint32_t>(reply_frame.size() - 4);
+    auto record = std::make_unique<MeasureDetailRecord>();
+    Pair p;
+    bool ok = grpc.call(request_bytes, reply_bytes);  // the channel connects on its first call
+    for (auto _ : state) {
+        p.both([&] { ok &= zel_get_measure(channels, record.get()); },
+               [&] { ok &= grpc.call(request_bytes, reply_bytes); });
+    }
+    if (!ok) state.SkipWithError("an exchange failed");
+    p.report(state);
+    state.counters["request_bytes"] = static_cast<double>(request_frame.size());
+    state.counters["reply_bytes"] = static_cast<double>(reply_frame.size());
+}
+BENCHMARK(BM_RemoteGetMeasureVsGrpc)->UseRealTime()->Arg(1024)->Arg(8192)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+#endif
+void BM_RemoteGetMeasureVsBlockingSocket(benchmark::State& state) { remote_get_measure(state, true); }
+
+// getLastMeasures(N) from the remote server, against a plain socket
+// exchange of frames of the same sizes (read as the middleware's client
+// reads). "ns_per_summary" is the library's time over N; "server_ns" the
+// server's copy of its list for one answer (a list has no reference form),
+// timed here on the same tuples: part of the library's time, not of the
+// floor's.
+void BM_RemoteLastMeasures(benchmark::State& state) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    if (!connect_remote()) return state.SkipWithError("connect failed");
+    Service::clear_session_context();
+    std::vector<std::uint8_t> request_frame, reply_frame;
+    const List<Tuple> made = bench::summaries(count);
+    {
+        Tuple request("com.sarvel.zel.ZELServer.getLastMeasures");
+        request.set_int("count", count);
+        net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
+        Tuple reply;
+        reply.set_list_tuple("measures", made);
+        net::encode_reply(reply_frame, 1000, 1, reply);
+    }
+    asio::io_context io;
+    bench::tcp::socket echo(io);
+    echo.connect(bench::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g.echo_port)));
+    echo.set_option(bench::tcp::no_delay(true));
+    echo.non_blocking(true);
+    const std::vector<std::uint8_t> frame =
+        bench::sized_frame(request_frame.size() - 4, static_cast<std::uint32_t>(reply_frame.size() - 4));
+    std::vector<std::uint8_t> back;
+    std::vector<MeasureSummaryRecord> ids(static_cast<std::size_t>(count));
+    Pair p;
+    bool ok = true;
+    for (auto _ : state) {
+        p.both([&] { ok &= getLastMeasures(count, ids.data()); },
+               [&] {
+                   bench::write_all(echo, frame.data(), frame.size());
+                   ok &= bench::read_frame(echo, back) == reply_frame.size() - 4;
+               });
+    }
+    if (!ok || ids.back().id != 100000 + count - 1) state.SkipWithError("an exchange failed");
+    p.report(state);
+    state.counters["ns_per_summary"] = state.counters["lib_ns"] / count;
+    const Clock::time_point t0 = Clock::now();
+    constexpr int kCopies = 8;
+    for (int i = 0; i < kCopies; ++i) {
+        Tuple reply;
+        reply.set_list_tuple("measures", made);
+        benchmark::DoNotOptimize(reply);
+    }
+    state.counters["server_ns"] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kCopies;
     state.counters["reply_bytes"] = static_cast<double>(reply_frame.size());
 }
 
@@ -246,10 +353,11 @@ void BM_InProcessLastMeasures(benchmark::State& state) {
                    std::size_t k = 0;
                    for (const Tuple& t : list) ids[k++].id = t.get_int(kId, 0);
                    benchmark::ClobberMemory();
-               });
+               },
+               kBatch);
     }
     if (!ok) state.SkipWithError("getLastMeasures failed");
-    p.report(state);
+    p.report(state, kBatch);
 }
 
 // ---- configuration ---------------------------------------------------------------
@@ -323,16 +431,83 @@ void BM_InProcessConfiguration(benchmark::State& state) {
     for (auto _ : state) {
         if (set) {
             p.both([&] { zel_set_configuration(*filled); },
-                   [&] { copy_bytes(copy.get(), filled.get(), sizeof *filled); });
+                   [&] { copy_bytes(copy.get(), filled.get(), sizeof *filled); }, kBatch);
         } else {
-            p.both([&] { zel_get_configuration(record.get()); },
-                   [&] { copy_bytes(copy.get(), record.get(), sizeof *record); });
-            free_texts(*record);
+            p.both(
+                [&] {
+                    zel_get_configuration(record.get());
+                    free_texts(*record);  // the host's part of each call
+                },
+                [&] { copy_bytes(copy.get(), record.get(), sizeof *record); }, kBatch);
         }
     }
-    p.report(state);
+    p.report(state, kBatch);
     state.counters["leaves"] = static_cast<double>(n);
     state.counters["ns_per_leaf"] = state.counters["lib_ns"] / static_cast<double>(n);
+}
+
+// Remote zel_get_configuration and zel_set_configuration, against raw
+// exchanges of the same sizes: one (the read's) for get, two (the read's
+// and the write's) for set.
+void BM_RemoteConfiguration(benchmark::State& state) {
+    const bool set = state.range(0) != 0;
+    if (!connect_remote()) return state.SkipWithError("connect failed");
+    Service::clear_session_context();
+    auto filled = filled_configuration();
+    zel_set_configuration(*filled);  // the server keeps the first one
+    // The frames' sizes, from the configuration the server now answers.
+    auto server = Service::bind(("com.sarvel.zel.ZELServer:zel_server@TCPIP:127.0.0.1:" + std::to_string(g.remote_port)).c_str());
+    auto* proxy = dynamic_cast<Service*>(server.get_());
+    if (!proxy) return state.SkipWithError("bind failed");
+    Tuple get_request("com.sarvel.zel.ZELServer.getZELConfiguration"), got;
+    proxy->call(get_request, got);
+    Tuple configuration;
+    got.get_tuple("configuration", configuration);
+    std::vector<std::uint8_t> get_call, get_reply, set_call, set_reply;
+    net::encode_call(get_call, 1000, "com.sarvel.zel.ZELServer", "zel_server", get_request, Tuple(), Tuple());
+    net::encode_reply(get_reply, 1000, 0, got);
+    Tuple set_request("com.sarvel.zel.ZELServer.setZELConfiguration");
+    set_request.set_tuple("configuration", configuration);
+    net::encode_call(set_call, 1000, "com.sarvel.zel.ZELServer", "zel_server", set_request, Tuple(), Tuple());
+    net::encode_reply(set_reply, 1000, 0, Tuple());
+    asio::io_context io;
+    bench::tcp::socket echo(io);
+    echo.connect(bench::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g.echo_port)));
+    echo.set_option(bench::tcp::no_delay(true));
+    echo.non_blocking(true);
+    auto frame_of = [](const std::vector<std::uint8_t>& call, const std::vector<std::uint8_t>& reply) {
+        return bench::sized_frame(call.size() - 4, static_cast<std::uint32_t>(reply.size() - 4));
+    };
+    const std::vector<std::uint8_t> get_frame = frame_of(get_call, get_reply), set_frame = frame_of(set_call, set_reply);
+    std::vector<std::uint8_t> back;
+    auto exchange = [&](const std::vector<std::uint8_t>& frame, std::size_t want) {
+        bench::write_all(echo, frame.data(), frame.size());
+        return bench::read_frame(echo, back) == want;
+    };
+    auto record = std::make_unique<InstrumentConfigurationRecord>();
+    std::memset(record.get(), 0, sizeof *record);
+    Pair p;
+    bool ok = true;
+    for (auto _ : state) {
+        if (set) {
+            p.both([&] { ok &= zel_set_configuration(*filled) == 0; },
+                   [&] {
+                       ok &= exchange(get_frame, get_reply.size() - 4);
+                       ok &= exchange(set_frame, set_reply.size() - 4);
+                   });
+        } else {
+            p.both(
+                [&] {
+                    ok &= zel_get_configuration(record.get()) == 0;
+                    free_texts(*record);  // the host's part of each call
+                },
+                [&] { ok &= exchange(get_frame, get_reply.size() - 4); });
+        }
+    }
+    if (!ok) state.SkipWithError("an exchange failed");
+    p.report(state);
+    state.counters["request_bytes"] = static_cast<double>(set ? set_call.size() : get_call.size());
+    state.counters["reply_bytes"] = static_cast<double>(get_reply.size());
 }
 
 // ---- notifications ---------------------------------------------------------------
@@ -438,7 +613,10 @@ void Statistics(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_InProcessGetMeasure)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192);
 BENCHMARK(BM_RemoteGetMeasure)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192);
+BENCHMARK(BM_RemoteGetMeasureVsBlockingSocket)->Apply(Statistics)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_RemoteLastMeasures)->Apply(Statistics)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_InProcessLastMeasures)->Apply(Statistics)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_RemoteConfiguration)->Apply(Statistics)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_InProcessConfiguration)->Apply(Statistics)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_SpectrumNotification)->Apply(Statistics)->Arg(1024)->Arg(4096)->Arg(8192)->Iterations(20);
 BENCHMARK(BM_StatusNotification)->Apply(Statistics)->Iterations(20);
@@ -484,34 +662,74 @@ int register_observer() {
     return 0;
 }
 
-// Keeps this process, the remote one it starts and every thread of both on
-// one CPU: `--cpu=N`, or by default the CPU it started on; `--cpu=any`
-// leaves them where the scheduler puts them. Spread over CPUs, an exchange
-// costs what waking a sleeping thread on another CPU costs (15 to 60 us
-// here, and not alike for every thread), which then swamps the transport's
-// own work and decides the ratios. Removes the option from argv.
-bool pin_to_one_cpu(int& argc, char** argv) {
-    int cpu = sched_getcpu();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--cpu=", 6) != 0) continue;
-        cpu = std::strcmp(argv[i] + 6, "any") == 0 ? -1 : std::atoi(argv[i] + 6);
-        std::copy(argv + i + 1, argv + argc + 1, argv + i);
-        --argc;
-        --i;
-    }
+// Where the two processes run. `--cpu=N` (by default the CPU this one
+// started on) keeps this process, the remote one and every thread of both
+// on CPU N; `--cpus=A,B` keeps this process on A and the remote one on B,
+// as a host whose server runs elsewhere sees it; `--cpu=any` leaves them
+// where the scheduler puts them. Spread over CPUs, an exchange costs what
+// waking a sleeping thread on another CPU costs, which then weighs on both
+// sides of a ratio. Removes the options from argv.
+struct Placement {
+    int here = -1;    // -1: anywhere
+    int remote = -1;  // -1: as this process
+};
+
+bool pin(pid_t pid, int cpu) {
     if (cpu < 0) return true;
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
+    return sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
+Placement placement(int& argc, char** argv) {
+    Placement p;
+    p.here = sched_getcpu();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cpu=", 6) == 0) {
+            p.here = std::strcmp(argv[i] + 6, "any") == 0 ? -1 : std::atoi(argv[i] + 6);
+            p.remote = -1;
+        } else if (std::strncmp(argv[i], "--cpus=", 7) == 0) {
+            p.here = std::atoi(argv[i] + 7);
+            const char* comma = std::strchr(argv[i] + 7, ',');
+            p.remote = comma ? std::atoi(comma + 1) : -1;
+        } else {
+            continue;
+        }
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        --i;
+    }
+    return p;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--serve") == 0)
+    // The remote process: its ports, and the CPU it keeps to (-1: the one it
+    // was started on, as its parent).
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--serve") == 0) {
+        if (argc == 5 && !pin(0, std::atoi(argv[4]))) return 4;
         return bench::serve_remote(std::atoi(argv[2]), std::atoi(argv[3]));
-    if (!pin_to_one_cpu(argc, argv)) {
+    }
+#if defined(ZEL_BENCH_GRPC)
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--serve-grpc") == 0) {
+        if (argc == 4 && !pin(0, std::atoi(argv[3]))) return 4;
+        return bench::serve_grpc(std::atoi(argv[2]));
+    }
+#endif
+    const Placement where = placement(argc, argv);
+    // --faults-in-use: fault control turned on (as a test does) before the
+    // rows run, so that every fault point counts; to show what the points
+    // cost when they are not in use.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--faults-in-use") != 0) continue;
+        corvane::fault::reset();
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        --i;
+    }
+    if (!pin(0, where.here)) {
         std::fprintf(stderr, "zel_bench: cannot keep to that CPU\n");
         return 1;
     }
@@ -520,16 +738,31 @@ int main(int argc, char** argv) {
     g.echo_port = bench::free_port();
     const std::string self = self_path();
     const std::string p1 = std::to_string(g.remote_port), p2 = std::to_string(g.echo_port);
+    const std::string cpu = std::to_string(where.remote);
     char* child_argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--serve"), const_cast<char*>(p1.c_str()),
-                          const_cast<char*>(p2.c_str()), nullptr};
+                          const_cast<char*>(p2.c_str()), where.remote >= 0 ? const_cast<char*>(cpu.c_str()) : nullptr,
+                          nullptr};
     pid_t child = -1;
     if (self.empty() || posix_spawn(&child, self.c_str(), nullptr, nullptr, child_argv, environ) != 0) {
         std::fprintf(stderr, "zel_bench: cannot start the remote server\n");
         return 1;
     }
+
+    pid_t grpc_child = -1;
+#if defined(ZEL_BENCH_GRPC)
+    {
+        const int port = bench::free_port();
+        const std::string p = std::to_string(port);
+        char* grpc_argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--serve-grpc"),
+                             const_cast<char*>(p.c_str()),
+                             where.remote >= 0 ? const_cast<char*>(cpu.c_str()) : nullptr, nullptr};
+        if (port != 0 && posix_spawn(&grpc_child, self.c_str(), nullptr, nullptr, grpc_argv, environ) == 0)
+            g.grpc_port = port;
+    }
+#endif
     bool up = false;
     for (int i = 0; i < 400 && !up; ++i) {
-        up = reachable(g.remote_port) && reachable(g.echo_port);
+        up = reachable(g.remote_port) && reachable(g.echo_port) && (g.grpc_port == 0 || reachable(g.grpc_port));
         if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 
@@ -571,6 +804,10 @@ int main(int argc, char** argv) {
     kill(child, SIGTERM);
     int child_status = 0;
     waitpid(child, &child_status, 0);
+    if (grpc_child > 0) {
+        kill(grpc_child, SIGTERM);
+        waitpid(grpc_child, &child_status, 0);
+    }
     std::fflush(stdout);
     _exit(status);  // the middleware's threads are never joined
 }

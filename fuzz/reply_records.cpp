@@ -80,7 +80,8 @@ void require_gaps(const unsigned char* record, const std::vector<rig::Span>& gap
 void characteristics(unsigned) {
     Block<InstrumentCharacteristicsRecord> b;
     const int32_t r = zel_get_characteristics(b.get());
-    fuzz::require(r == 0 || r == 2, "zel_get_characteristics answered an undocumented result");
+    // 0, 2, or the server's own negative status.
+    fuzz::require(r == 0 || r == 2 || r < 0, "zel_get_characteristics answered an undocumented result");
     require_gaps(b.bytes.get(), rig::characteristics_gaps());
     InstrumentCharacteristicsRecord& c = *b.get();
     take_text(c.dppSerialNumber);
@@ -95,7 +96,8 @@ void characteristics(unsigned) {
 void configuration(unsigned) {
     Block<InstrumentConfigurationRecord> b;
     const int32_t r = zel_get_configuration(b.get());
-    fuzz::require(r == 0 || r == 2, "zel_get_configuration answered an undocumented result");
+    // 0, 2, or the server's own negative status (the record still filled).
+    fuzz::require(r == 0 || r == 2 || r < 0, "zel_get_configuration answered an undocumented result");
     require_gaps(b.bytes.get(), rig::configuration_gaps());
     InstrumentConfigurationRecord& c = *b.get();
     for (char*& text : c.dpp.amptekConfig) take_text(text);

@@ -2,10 +2,12 @@
 # The main job: the whole library at work on a fresh machine. Bootstraps
 # the machine, builds the Release preset, starts the simulated analyser
 # server (zel-sim) on a free loopback port and runs a short zelctl session
-# against it: the instrument, the configuration into a file, a measure with
-# live progress and its detection result (spectrum saved as SVG and CSV),
-# and the last three measures. The simulator is stopped however the session
-# ends.
+# against it: the instrument, the configuration into a file, the morning's
+# calibration check, measures with live progress and their detection
+# results (the spectrum saved as SVG, CSV and EMSA/MAS text), the last
+# measures joined with the journal, and at the end the inspection's report
+# as one HTML page. Every reading goes to the session's own journal
+# (DIR/journal.jsonl). The simulator is stopped however the session ends.
 #
 #   bash scripts/main-job.sh [--quiet] [--out DIR]
 #
@@ -118,17 +120,28 @@ if [[ -z $port ]]; then
 fi
 $quiet || say "zel-sim serving on 127.0.0.1:$port"
 
-z() { "${zelctl[@]}" "$@" --host 127.0.0.1 --port "$port"; }
+z() { "${zelctl[@]}" "$@" --host 127.0.0.1 --port "$port" --journal "$out/journal.jsonl"; }
+zs() { "${zelctl[@]}" "$@" --host 127.0.0.1 --port "$port"; }
+rm -rf "$out/journal.jsonl" "$out/spectra"
 
-step "zelctl info" z info
-step "zelctl config get --out $out/config.json" z config get --out "$out/config.json"
-step "zelctl measure" z measure --sample-type 1 --property "site=main-job" \
-  --svg "$out/spectrum.svg" --csv "$out/spectrum.csv"
-step "zelctl measures --last 3" z measures --last 3
+step "zelctl info" zs info
+step "zelctl config get --out $out/config.json" zs config get --out "$out/config.json"
+# The reference film of 1.0 mg/cm² under the instrument: the simulator takes
+# a sample's lead from the measure's lead= property.
+# A FAIL (exit 8) is a result the report shows, not a failure of the job.
+check() { z check --property lead=1.0 || (($? == 8)); }
+step "zelctl check" check
+step "zelctl measure (kitchen door)" z measure --sample-type 1 --property "site=main-job" \
+  --room Kitchen --component door --substrate wood \
+  --svg "$out/spectrum.svg" --csv "$out/spectrum.csv" --msa "$out/spectrum.msa"
+step "zelctl measure (kitchen wall)" z measure --sample-type 1 --property "site=main-job" --property lead=0.2 \
+  --room Kitchen --component wall --substrate plaster
+step "zelctl measures --last 4" z measures --last 4
+step "zelctl report --html $out/report.html" z report --html "$out/report.html" --title "Main job: inspection"
 
 stop_sim
 say "session done in $((SECONDS - built)) s; files in $out:"
-for f in config.json spectrum.svg spectrum.csv; do
+for f in config.json spectrum.svg spectrum.csv spectrum.msa journal.jsonl report.html; do
   echo "  $out/$f"
 done
 $quiet && echo "  $log (the session's output)"

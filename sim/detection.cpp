@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "codes.h"
 #include "physics.h"
@@ -25,37 +26,36 @@ const char* const kKLines[] = {"Pb-Ka1", "Pb-Ka2"};
 template <typename T>
 NetPeak linear_net(const std::vector<T>& counts, const Scale& scale, double resolution_ev,
                    const std::vector<double>& energies) {
-    std::vector<std::pair<long long, double>> window, side;  // channel, coefficient
+    // Positions are held within a few spectra's width of the channels, so that
+    // a scale or resolution far off converts without overflow, and only the
+    // channels there are get a coefficient: the work is bounded by the
+    // spectrum, whatever the configuration says.
+    const long long size = static_cast<long long>(counts.size());
+    const double reach = 4.0 * static_cast<double>(size) + 4.0;
+    const auto bounded = [reach](double v) { return std::isnan(v) ? 0.0 : std::fmax(-reach, std::fmin(reach, v)); };
+    std::map<long long, std::pair<double, double>> coefficient;  // channel: window, side
+    const auto add = [&](long long from, long long to, double w, double s) {
+        for (long long k = std::max(from, 0LL); k <= std::min(to, size - 1); ++k) {
+            auto& c = coefficient[k];
+            c.first += w;
+            c.second += s;
+        }
+    };
     for (double energy_ev : energies) {
-        const double half = 1.2 * fwhm(resolution_ev, energy_ev) / std::fabs(scale.ev_per_channel);
-        const auto centre = static_cast<long long>(std::llround(scale.channel(energy_ev)));
-        const auto h = static_cast<long long>(std::ceil(half));
+        const double half = bounded(1.2 * fwhm(resolution_ev, energy_ev) / std::fabs(scale.ev_per_channel));
+        const auto centre = static_cast<long long>(std::llround(bounded(scale.channel(energy_ev))));
+        const auto h = static_cast<long long>(std::ceil(std::fabs(half)));
         const long long lo = centre - h, hi = centre + h;
         const long long width = hi - lo + 1, sides = (width + 1) / 2;
         const double ratio = static_cast<double>(width) / static_cast<double>(2 * sides);
-        for (long long k = lo; k <= hi; ++k) window.push_back({k, 1.0});
-        for (long long k = 1; k <= sides; ++k) {
-            side.push_back({lo - k, ratio});
-            side.push_back({hi + k, ratio});
-        }
+        add(lo, hi, 1.0, 0.0);
+        add(lo - sides, lo - 1, 0.0, ratio);
+        add(hi + 1, hi + sides, 0.0, ratio);
     }
-    const auto in = [&](long long k) { return k >= 0 && k < static_cast<long long>(counts.size()); };
-    std::vector<std::pair<long long, std::pair<double, double>>> coefficient;  // channel: window, side
-    const auto add = [&](long long k, double w, double s) {
-        for (auto& c : coefficient)
-            if (c.first == k) {
-                c.second.first += w;
-                c.second.second += s;
-                return;
-            }
-        coefficient.push_back({k, {w, s}});
-    };
-    for (const auto& w : window) add(w.first, w.second, 0.0);
-    for (const auto& sd : side) add(sd.first, 0.0, sd.second);
     NetPeak p;
     double side_channels = 0.0;
-    for (const auto& c : coefficient) {
-        if (!in(c.first)) continue;
+    for (const auto& entry : coefficient) {
+        const std::pair<long long, std::pair<double, double>> c = entry;
         const double n = static_cast<double>(counts[c.first]);
         const double a = c.second.first - c.second.second;
         p.net += a * n;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <optional>
 
 #include "codes.h"
@@ -29,6 +30,11 @@ constexpr std::size_t kKeptMeasures = 100;
 constexpr int64_t kStatusPeriodUs = 1000000;
 constexpr int64_t kDefaultPeriodUs = 250000;
 constexpr int64_t kMaxRunUs = 3600LL * 1000000LL;  // an acquisition by counts gives up after an hour
+// Status notifications come at most every 5 ms of real time, however fast
+// the simulated clock runs.
+constexpr double kMinTickRealUs = 5000.0;
+// Periods counted at most between two releases of the instrument's lock.
+constexpr int kPeriodsPerHold = 16;
 
 int64_t period_us(const TimePeriod& p) { return p.seconds() * 1000000 + p.microseconds(); }
 
@@ -390,8 +396,14 @@ void Instrument::calibrate_from(const Run& run) {
     double centroid[2] = {0.0, 0.0};
     for (int i = 0; i < 2; ++i) {
         const double e = line_energy(names[i]);
-        const long long from = std::max(0LL, static_cast<long long>(c.scale.channel(e * 0.95)));
-        const long long to = std::min<long long>(kChannels - 1, static_cast<long long>(c.scale.channel(e * 1.05)));
+        // Positions cut to the channels there are before they are converted:
+        // a scale far off neither overflows nor makes the loops long.
+        const auto channel_at = [&](double energy) {
+            const double k = c.scale.channel(energy);
+            return std::isnan(k) ? -1LL : static_cast<long long>(std::fmax(-1.0, std::fmin(kChannels, k)));
+        };
+        const long long from = std::max(0LL, channel_at(e * 0.95));
+        const long long to = std::min<long long>(kChannels - 1, channel_at(e * 1.05));
         long long top = -1;
         for (long long k = from; k <= to; ++k)
             if (top < 0 || run.counts[k] > run.counts[top]) top = k;
@@ -406,7 +418,7 @@ void Instrument::calibrate_from(const Run& run) {
         // again around the first centroid so that a noisy top does not
         // pull the window.
         const double half = fwhm(c.resolution_ev, e) / std::fabs(c.scale.ev_per_channel);
-        const auto h = static_cast<long long>(std::ceil(half));
+        const auto h = static_cast<long long>(std::ceil(std::isnan(half) ? 0.0 : std::fmin(half, kChannels)));
         const auto mean = [&](long long from, long long to) {
             double s = 0.0;
             int n = 0;
@@ -429,7 +441,7 @@ void Instrument::calibrate_from(const Run& run) {
                 log(Level::Warning, std::string("calibration: no ") + names[i] + " peak; the calibration is unchanged");
                 return;
             }
-            centre = weighted / sum;
+            centre = std::fmax(0.0, std::fmin(kChannels - 1.0, weighted / sum));
         }
         centroid[i] = centre;
     }
@@ -474,33 +486,48 @@ void Instrument::notify_status(int64_t t) {
     observers_.notify(status_message(run_ ? kAcquiring : kIdle, c));
 }
 
+// When the clock next counts: the next period boundary, or the run's end.
+int64_t Instrument::next_tick(const Run& run) const {
+    return std::min(run.last_us + run.period_us, run.started_us + run.limit_us);
+}
+
 void Instrument::loop() {
     std::unique_lock<std::mutex> g(lock_);
     int64_t next_status = now_us() + kStatusPeriodUs;
     while (!stopping_) {
         const int64_t now = now_us();
-        if (run_) {
+        // Every period is counted on its own, so that a seed gives the same
+        // spectra however the clock's wakes fall; a backlog is worked off a
+        // few periods at a time, letting go of the lock in between, so that
+        // calls are answered meanwhile.
+        int counted = 0;
+        while (run_ && counted < kPeriodsPerHold && next_tick(*run_) <= now) {
             Run& run = *run_;
-            bool done = false;
-            while (!done) {
-                const int64_t next = std::min(run.last_us + run.period_us, run.started_us + run.limit_us);
-                if (next > now) break;
-                tick_to(run, next);
-                done = ended(run);
-            }
-            if (done) {
+            tick_to(run, next_tick(run));
+            ++counted;
+            if (ended(run)) {
                 finish(run, false);
                 run_.reset();
             }
+        }
+        if (counted == kPeriodsPerHold) {
+            g.unlock();
+            std::this_thread::yield();
+            g.lock();
+            continue;
         }
         if (now >= next_status) {
             notify_status(now);
             next_status += kStatusPeriodUs;
             if (next_status <= now) next_status = now + kStatusPeriodUs;
+            // Nor a status more often than a spectrum, however fast the
+            // simulated time runs.
+            const double soonest = static_cast<double>(now) + kMinTickRealUs * settings_.speed;
+            if (static_cast<double>(next_status) < soonest)
+                next_status = soonest >= 9e18 ? INT64_MAX : static_cast<int64_t>(soonest);
         }
         int64_t wake_at = next_status;
-        if (run_) wake_at = std::min(wake_at, std::min(run_->last_us + run_->period_us,
-                                                       run_->started_us + run_->limit_us));
+        if (run_) wake_at = std::min(wake_at, next_tick(*run_));
         const double real_us = static_cast<double>(wake_at - now_us()) / settings_.speed;
         if (real_us > 0)
             wake_.wait_for(g, std::chrono::microseconds(static_cast<int64_t>(real_us) + 1));

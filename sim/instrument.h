@@ -87,6 +87,7 @@ private:
     double temperature_at(int64_t t_us, double tmin, double tmax) const;  // without its noise
     void loop();
     void tick_to(Run& run, int64_t t);
+    int64_t next_tick(const Run& run) const;
     bool ended(Run& run) const;
     void finish(Run& run, bool stopped);
     void calibrate_from(const Run& run);

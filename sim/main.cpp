@@ -11,7 +11,12 @@
 #include <random>
 #include <thread>
 
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
+
 #include <corvane/corvane.h>
+#include <corvane/net.h>
 
 #include "defaults.h"
 #include "endpoint.h"
@@ -28,6 +33,16 @@ using namespace zelsim;
 namespace {
 
 volatile std::sig_atomic_t g_signalled = 0;
+
+// The middleware's lines (a peer closed over one of its limits) go to the
+// simulator's log.
+void middleware_line(const char* line) {
+    try {
+        log(Level::Warning, line);
+    } catch (...) {
+        // Out of memory: the line is lost.
+    }
+}
 extern "C" void on_signal(int) { g_signalled = 1; }
 
 // Ends the process without running static destructors: delivery threads
@@ -40,11 +55,19 @@ extern "C" void on_signal(int) { g_signalled = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Frames of up to 16 MiB come and go: blocks from 256 KiB on are mapped
+    // on their own and returned when freed, so that the memory of a large
+    // frame leaves with it. Without a fixed threshold glibc raises it after
+    // the first large block, and keeps what later ones freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;
 
     corvane::init();
+    corvane::net::set_log_sink(middleware_line);
     set_default_rate_scale(options.rate_scale);
     auto* state = new State();
     if (!options.state.empty()) {

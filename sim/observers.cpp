@@ -1,9 +1,13 @@
 // An observer's description lacks its class, which a bind needs: the
-// observer interface's class name goes in front of it.
+// observer interface's class name goes in front of it. A worker delivers
+// a batch of one observer's messages, then puts it back in line, so that
+// a busy observer does not keep a worker from the others.
 #include "observers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 
 #include "callback_host.h"
 #include "log.h"
@@ -17,25 +21,25 @@ namespace zelsim {
 namespace {
 const char* const kObserverClass = "com.sarvel.zel.NotificationObserver";
 const char* const kOnMessage = "com.sarvel.zel.NotificationObserver.onMessage";
-constexpr std::size_t kMaxQueued = 4096;  // a backlog beyond this loses new messages
-constexpr std::size_t kMaxDropped = 64;   // dropped registrations remembered for their unregistering
+constexpr int kBatch = 16;  // messages of one observer before the next observer's turn
 }  // namespace
 
 struct Observers::Entry {
     Registration registration;
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::shared_ptr<const Tuple>> queue;
-    bool stopping = false;
-    std::atomic<bool> done{false};
-    std::thread thread;
+    std::vector<std::string> aliases;  // descriptions that registered it, as given
+    std::deque<std::shared_ptr<const Tuple>> queue;  // under Observers::lock_
+    bool scheduled = false;  // in ready_, or a worker has it
+    bool gone = false;       // unregistered or dropped
+    bool lagging = false;    // its backlog is full (logged once)
+    AutoRefBase proxy;       // the worker that has it uses it
 
-    void run(Observers* owner);
-    bool deliver(AutoRefBase& proxy, const Tuple& message);
-    void warn(const std::string& what) const { log(Level::Warning, "observer " + registration.description + what); }
+    bool deliver(const Tuple& message);
+    void warn(const std::string& what) const {
+        log(Level::Warning, "observer " + shown(registration.description) + what);
+    }
 };
 
-bool Observers::Entry::deliver(AutoRefBase& proxy, const Tuple& message) {
+bool Observers::Entry::deliver(const Tuple& message) {
     if (proxy.is_empty()) {
         const std::string name = std::string(kObserverClass) + ":" + registration.bound;
         try {
@@ -60,96 +64,139 @@ bool Observers::Entry::deliver(AutoRefBase& proxy, const Tuple& message) {
     return true;
 }
 
-void Observers::Entry::run(Observers* owner) {
-    AutoRefBase proxy;
-    for (;;) {
-        std::shared_ptr<const Tuple> message;
-        {
-            std::unique_lock<std::mutex> g(lock);
-            wake.wait(g, [&] { return stopping || !queue.empty(); });
-            if (stopping) break;
-            message = queue.front();
-            queue.pop_front();
-        }
-        if (!deliver(proxy, *message)) {
-            warn(" dropped");
-            std::lock_guard<std::mutex> g(owner->lock_);
-            for (auto it = owner->active_.begin(); it != owner->active_.end(); ++it) {
-                if (it->get() != this) continue;
-                owner->retired_.push_back(*it);
-                owner->active_.erase(it);
-                owner->dropped_.push_back(registration);
-                if (owner->dropped_.size() > kMaxDropped) owner->dropped_.pop_front();
-                break;
-            }
-            break;
-        }
-    }
-    done = true;
-}
-
 Observers::~Observers() { stop(); }
 
-bool Observers::add(const Registration& registration) {
+Observers::Added Observers::add(const Registration& registration) {
     std::string name;
     corvane::Address address;
-    if (!parse_description(registration.bound, name, address)) return false;
+    if (!parse_description(registration.bound, name, address)) return Added::Malformed;
     std::lock_guard<std::mutex> g(lock_);
-    reap();
-    for (const auto& e : active_)
-        if (e->registration.description == registration.description) return true;
-    for (auto it = dropped_.begin(); it != dropped_.end();)
-        it = it->description == registration.description ? dropped_.erase(it) : it + 1;
+    std::size_t of_caller = 0;
+    for (const auto& e : active_) {
+        if (e->registration.bound == registration.bound) {
+            if (e->registration.caller == registration.caller &&
+                std::find(e->aliases.begin(), e->aliases.end(), registration.description) == e->aliases.end() &&
+                e->aliases.size() < kMaxPerCaller)
+                e->aliases.push_back(registration.description);
+            return Added::Already;
+        }
+        if (e->registration.caller == registration.caller) ++of_caller;
+    }
+    if (of_caller >= kMaxPerCaller || active_.size() >= kMaxObservers) {
+        log(Level::Warning, "observer " + shown(registration.description) + " refused: " +
+                                caller_text(registration.caller) + " has " + std::to_string(of_caller) +
+                                " observers of the " + std::to_string(kMaxPerCaller) + " a caller may have, of " +
+                                std::to_string(active_.size()) + " in all");
+        return Added::OverCap;
+    }
     auto entry = std::make_shared<Entry>();
     entry->registration = registration;
-    entry->thread = std::thread([entry, this] { entry->run(this); });
+    entry->aliases.push_back(registration.description);
     active_.push_back(entry);
-    log(Level::Info, "observer " + registration.description + " registered by " + caller_text(registration.caller));
-    return true;
+    log(Level::Info, "observer " + shown(registration.description) + " registered by " +
+                         caller_text(registration.caller));
+    return Added::Registered;
 }
 
-bool Observers::remove(const std::string& description, const std::string& caller) {
+bool Observers::remove(const std::string& description, const std::string& bound, const std::string& caller) {
     std::lock_guard<std::mutex> g(lock_);
-    reap();
+    const auto names = [&](const Entry& e) {
+        return std::find(e.aliases.begin(), e.aliases.end(), description) != e.aliases.end() ||
+               (!bound.empty() && e.registration.bound == bound);
+    };
     for (auto it = active_.begin(); it != active_.end(); ++it) {
-        if ((*it)->registration.description != description) continue;
-        if ((*it)->registration.caller != caller) {
-            log(Level::Warning, "observer " + description + " stays: " + caller_text(caller) +
+        Entry& e = **it;
+        if (!names(e)) continue;
+        if (e.registration.caller != caller) {
+            log(Level::Warning, "observer " + shown(description) + " stays: " + caller_text(caller) +
                                     " asked to unregister it, another caller registered it");
             return false;
         }
-        {
-            std::lock_guard<std::mutex> q((*it)->lock);
-            (*it)->stopping = true;
-        }
-        (*it)->wake.notify_all();
-        retired_.push_back(*it);
+        e.gone = true;
+        e.queue.clear();
         active_.erase(it);
-        log(Level::Info, "observer " + description + " unregistered");
+        log(Level::Info, "observer " + shown(description) + " unregistered");
         return true;
     }
-    for (auto it = dropped_.rbegin(); it != dropped_.rend(); ++it) {
-        if (it->description != description || it->caller != caller) continue;
-        dropped_.erase(std::next(it).base());
-        log(Level::Info, "observer " + description + " unregistered (it had been dropped)");
+    for (auto it = dropped_.begin(); it != dropped_.end(); ++it) {
+        if (!names(**it) || (*it)->registration.caller != caller) continue;
+        dropped_.erase(it);
+        log(Level::Info, "observer " + shown(description) + " unregistered (it had been dropped)");
         return true;
     }
     return false;
+}
+
+void Observers::schedule(const std::shared_ptr<Entry>& e) {
+    if (e->scheduled || e->gone || e->queue.empty()) return;
+    e->scheduled = true;
+    ready_.push_back(e);
+    // A worker for every observer waiting, as far as the pool goes: one
+    // stuck in a call that does not answer leaves the others theirs.
+    if (ready_.size() > idle_workers_ && workers_.size() < kMaxWorkers) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the workers there are serve it.
+        }
+    }
+    ready_changed_.notify_one();
 }
 
 void Observers::notify(const Tuple& message) {
     auto shared = std::make_shared<const Tuple>(message);
     std::lock_guard<std::mutex> g(lock_);
     for (const auto& e : active_) {
-        {
-            std::lock_guard<std::mutex> q(e->lock);
-            if (e->queue.size() >= kMaxQueued) {
-                log(Level::Warning, "observer " + e->registration.description + " is behind: a notification is lost");
-                continue;
-            }
-            e->queue.push_back(shared);
+        if (e->queue.size() >= kMaxQueued) {
+            if (!e->lagging) e->warn(" is behind: notifications are lost until it catches up");
+            e->lagging = true;
+            continue;
         }
-        e->wake.notify_one();
+        e->lagging = false;
+        e->queue.push_back(shared);
+        schedule(e);
+    }
+}
+
+void Observers::drop(Entry* gone) {
+    // With lock_ held.
+    for (auto it = active_.begin(); it != active_.end(); ++it) {
+        if (it->get() != gone) continue;
+        dropped_.push_back(*it);
+        if (dropped_.size() > kKeptDropped) dropped_.pop_front();
+        active_.erase(it);
+        break;
+    }
+    gone->gone = true;
+    gone->queue.clear();
+    gone->proxy = AutoRefBase();  // called by the worker that has it
+}
+
+void Observers::work() {
+    std::unique_lock<std::mutex> g(lock_);
+    for (;;) {
+        ++idle_workers_;
+        ready_changed_.wait(g, [&] { return stopping_ || !ready_.empty(); });
+        --idle_workers_;
+        if (stopping_) return;
+        std::shared_ptr<Entry> e = ready_.front();
+        ready_.pop_front();
+        for (int sent = 0; sent < kBatch && !e->gone && !e->queue.empty() && !stopping_; ++sent) {
+            std::shared_ptr<const Tuple> message = e->queue.front();
+            e->queue.pop_front();
+            ++busy_;
+            g.unlock();
+            const bool delivered = e->deliver(*message);
+            g.lock();
+            --busy_;
+            if (!delivered && !e->gone) {
+                e->warn(" dropped");
+                drop(e.get());
+            }
+        }
+        e->scheduled = false;
+        if (stopping_) return;
+        if (!e->gone && !e->queue.empty()) schedule(e);  // its turn again, after the others
     }
 }
 
@@ -158,41 +205,36 @@ std::size_t Observers::count() const {
     return active_.size();
 }
 
-void Observers::reap() {
-    for (auto it = retired_.begin(); it != retired_.end();) {
-        if ((*it)->done) {
-            if ((*it)->thread.joinable()) (*it)->thread.join();
-            it = retired_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void Observers::stop() {
-    std::vector<std::shared_ptr<Entry>> all;
+    std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> g(lock_);
-        all.swap(active_);
-        for (auto& e : retired_) all.push_back(e);
-        retired_.clear();
+        stopping_ = true;
+        threads.swap(workers_);
+        active_.clear();
+        dropped_.clear();
+        ready_.clear();
     }
-    for (auto& e : all) {
-        {
-            std::lock_guard<std::mutex> q(e->lock);
-            e->stopping = true;
-        }
-        e->wake.notify_all();
-    }
+    ready_changed_.notify_all();
     // A delivery in progress may wait for its call time-out: the process
     // does not wait for it beyond a moment.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (auto& e : all) {
-        while (!e->done && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!e->thread.joinable()) continue;
-        if (e->done) e->thread.join();
-        else e->thread.detach();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (busy_ == 0) break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    bool all_out = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        all_out = busy_ == 0;
+    }
+    for (auto& t : threads) {
+        if (all_out) t.join();
+        else t.detach();
     }
 }
 

@@ -1,10 +1,14 @@
 // The registered observers and the delivery of notifications to them.
 //
-// Each observer has a queue and a thread of its own, so that one that is
-// slow or cannot be reached never holds up the others, nor the thread that
-// serves the server's calls. An observer whose delivery fails (the bind or
-// the call) is dropped and logged. Only the caller that registered an
-// observer unregisters it.
+// Deliveries run on one pool of threads (at most kMaxWorkers), each
+// observer's notifications in order and one at a time, so that one that is
+// slow or cannot be reached holds up a worker, never the others' order nor
+// the thread that serves the server's calls. An observer whose delivery
+// fails (the bind or the call) is dropped and logged. Registrations are
+// kept once per endpoint (the bound description, normalised: aliases of one
+// host or port are one observer), at most kMaxPerCaller for each caller and
+// kMaxObservers in all. Only the caller that registered an observer
+// unregisters it.
 #pragma once
 
 #include <condition_variable>
@@ -23,37 +27,54 @@ namespace zelsim {
 struct Registration {
     std::string description;  // "name@TCPIP:host:port", as the host gave it; unregistering names it
     std::string caller;       // the address it came from (empty within the process)
-    std::string bound;        // the description bound to deliver: the same, or at the caller's address
+    std::string bound;        // the description bound to deliver, normalised (callback_host.h)
 };
 
 class Observers {
 public:
+    static constexpr std::size_t kMaxPerCaller = 8;
+    static constexpr std::size_t kMaxObservers = 256;
+    static constexpr std::size_t kMaxWorkers = 16;
+    static constexpr std::size_t kMaxQueued = 4096;  // per observer; a backlog beyond loses new messages
+    static constexpr std::size_t kKeptDropped = 64;
+
+    enum class Added { Registered, Already, Malformed, OverCap };
+
     Observers() = default;
     Observers(const Observers&) = delete;
     Observers& operator=(const Observers&) = delete;
     ~Observers();
 
-    // Registering a description already registered changes nothing. False
-    // when the bound description names no address.
-    bool add(const Registration& registration);
-    // False when `description` was not registered, or not by `caller`. One
-    // that was dropped after a failed delivery is still unregistered by its
-    // caller, which may have closed its end first.
-    bool remove(const std::string& description, const std::string& caller);
+    // A bound description already registered changes nothing (Already).
+    Added add(const Registration& registration);
+    // False when `description` was not registered, or not by `caller`.
+    // `bound` is the description's bound form when it can be had without
+    // resolving a name (empty otherwise): an alias of the registered one.
+    // An observer dropped because it could not be reached is unregistered
+    // all the same (true): a host closes its endpoint before it tells the
+    // server, and a delivery may fail in between.
+    bool remove(const std::string& description, const std::string& bound, const std::string& caller);
     // Queues `message` for every observer (the "message" of onMessage).
     void notify(const corvane::Tuple& message);
     std::size_t count() const;
-    // Stops every delivery thread; waits a moment for those still calling.
+    // Stops the workers; waits a moment for those still calling.
     void stop();
 
 private:
     struct Entry;
-    void reap();  // joins the threads of observers that are gone
+    void schedule(const std::shared_ptr<Entry>& e);  // with lock_ held
+    void work();
+    void drop(Entry* e);
 
     mutable std::mutex lock_;
+    std::condition_variable ready_changed_;
     std::vector<std::shared_ptr<Entry>> active_;
-    std::vector<std::shared_ptr<Entry>> retired_;
-    std::deque<Registration> dropped_;  // the latest dropped, newest last
+    std::deque<std::shared_ptr<Entry>> dropped_;  // the last kKeptDropped dropped, for remove()
+    std::deque<std::shared_ptr<Entry>> ready_;  // observers with messages and no worker
+    std::vector<std::thread> workers_;
+    std::size_t idle_workers_ = 0;
+    std::size_t busy_ = 0;  // workers inside a delivery
+    bool stopping_ = false;
 };
 
 }  // namespace zelsim

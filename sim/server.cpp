@@ -18,9 +18,11 @@
 #include "instrument.h"
 #include "log.h"
 #include "observers.h"
+#include "resolver.h"
 #include "sample_properties.h"
 #include "state.h"
 #include "tuple_json.h"
+#include "value_checks.h"
 
 using corvane::AString;
 using corvane::AutoRef;
@@ -53,7 +55,7 @@ int32_t store(bool (State::*set)(const Tuple&), Server& s, const Tuple& request,
     try {
         return (s.state.*set)(incoming) ? kDone : kRefused;
     } catch (const SchemaError& e) {
-        log(Level::Warning, std::string(field) + " refused: " + e.key + ": " + e.what());
+        log(Level::Warning, std::string(field) + " refused: " + shown(e.key) + ": " + e.what());
         return kBadRequest;
     }
 }
@@ -123,7 +125,8 @@ int32_t by_duration(Server& s, const Tuple& request, Tuple&) {
     RunRequest r;
     r.kind = RunKind::ByDuration;
     r.sample.lead = s.default_lead;
-    r.duration_us = d.seconds() * 1000000 + d.microseconds();
+    if (!usable_duration(d)) return kBadRequest;
+    r.duration_us = duration_us(d);
     if (r.duration_us <= 0) return kBadRequest;
     return s.instrument.start_run(r);
 }
@@ -164,18 +167,33 @@ int32_t register_observer(Server& s, const Tuple& request, Tuple&) {
     std::string name;
     corvane::Address address;
     if (!parse_description(r.description, name, address)) return kBadRequest;
-    r.bound = s.callback_any_host ? r.description : bound_at_caller(r.description, r.caller);
+    HostCheck check = HostCheck::Caller;
+    r.bound = s.callback_any_host ? normalised(r.description)
+                                  : bound_at_caller(r.description, r.caller, s.resolver, check);
     if (r.bound.empty()) {
-        log(Level::Warning, "observer " + r.description + " refused: its host is not the caller, " +
+        log(Level::Warning, "observer " + shown(r.description) + " refused: " +
+                                (check == HostCheck::Unresolved ? "its host name is not resolved yet (ask again), "
+                                                                : "its host is not the caller, ") +
                                 caller_text(r.caller));
         return kRefused;
     }
-    return s.observers.add(r) ? kDone : kBadRequest;
+    switch (s.observers.add(r)) {
+        case Observers::Added::Registered:
+        case Observers::Added::Already: return kDone;
+        case Observers::Added::OverCap: return kRefused;
+        case Observers::Added::Malformed: break;
+    }
+    return kBadRequest;
 }
+// The registration is named as it was given, or by any other spelling of
+// its endpoint that takes no name resolution.
 int32_t unregister_observer(Server& s, const Tuple& request, Tuple&) {
     AString description;
     request.get_astring("serviceDescription", description);
-    return s.observers.remove(description.str(), corvane::net::calling_peer()) ? kDone : kRefused;
+    const std::string caller = corvane::net::calling_peer();
+    const std::string bound = s.callback_any_host ? normalised(description.str())
+                                                  : literal_bound_at_caller(description.str(), caller);
+    return s.observers.remove(description.str(), bound, caller) ? kDone : kRefused;
 }
 
 struct Operation {

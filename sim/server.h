@@ -7,6 +7,8 @@
 
 #include <corvane/corvane.h>
 
+#include "resolver.h"
+
 namespace zelsim {
 
 class State;
@@ -28,6 +30,7 @@ public:
     Faults& faults;
     const double default_lead;  // mg/cm2 of a sample whose start names none
     const bool callback_any_host;  // a registration may name any host, not only the caller's
+    Resolver resolver;  // the host names of registrations, resolved off the call thread
 };
 
 // Registers the call method of every operation, once per process.

@@ -1,17 +1,27 @@
 // Every change is written before it is answered, so that what a client was
-// told is stored survives a crash of the simulator right after.
+// told is stored survives a crash of the simulator right after, and a loss
+// of power: the file is flushed to disk before it is renamed, and the
+// folder after. A file that exists but cannot be read is never taken for a
+// missing one.
 #include "state.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include <dirent.h>
 
 #if defined(_WIN32)
 #  include <io.h>
 #  include <windows.h>
 #else
+#  include <fcntl.h>
+#  include <signal.h>
 #  include <unistd.h>
 #endif
 
@@ -47,13 +57,78 @@ bool replace_file(const std::string& from, const std::string& to) {
 #endif
 }
 
-std::string temporary_beside(const std::string& path) {
+unsigned long own_pid() {
 #if defined(_WIN32)
-    const unsigned long pid = GetCurrentProcessId();
+    return GetCurrentProcessId();
 #else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
+    return static_cast<unsigned long>(getpid());
 #endif
-    return path + ".tmp." + std::to_string(pid);
+}
+
+std::string temporary_beside(const std::string& path) { return path + ".tmp." + std::to_string(own_pid()); }
+
+// The folder of `path` and the name in it.
+void split_path(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.find_last_of("/\\");
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The rename itself reaches the disk only with its folder. Windows writes
+// it through (MOVEFILE_WRITE_THROUGH).
+bool flush_folder(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return true;
+#else
+    std::string folder, name;
+    split_path(path, folder, name);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+#endif
+}
+
+bool process_alive(unsigned long pid) {
+    if (pid == own_pid()) return false;  // a file of this process: none is being written yet
+#if defined(_WIN32)
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h) return false;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// Removes the temporary files that simulators killed while writing `path`
+// left beside it ("<name>.tmp.<pid>" of a process that is gone).
+void remove_stale_temporaries(const std::string& path) {
+    std::string folder, name;
+    split_path(path, folder, name);
+    const std::string prefix = name + ".tmp.";
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry.compare(0, prefix.size(), prefix) != 0 || entry.size() == prefix.size() ||
+            entry.size() > prefix.size() + 10)
+            continue;
+        const std::string digits = entry.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const unsigned long long pid = std::strtoull(digits.c_str(), nullptr, 10);
+        if (pid > 0xffffffffULL || !process_alive(static_cast<unsigned long>(pid))) stale.push_back(entry);
+    }
+    closedir(d);
+    for (const std::string& entry : stale) {
+        const std::string file = folder + "/" + entry;
+        if (std::remove(file.c_str()) == 0) log(Level::Info, "removed " + file + ", left by a simulator that ended");
+    }
 }
 
 }  // namespace
@@ -72,6 +147,8 @@ bool write_atomically(const std::string& path, const std::string& text) {
         std::remove(temporary.c_str());
         return false;
     }
+    // The new file is in place; only a loss of power could still undo it.
+    if (!flush_folder(path)) log(Level::Error, "cannot flush the folder of " + path + ": " + std::strerror(errno));
     return true;
 }
 
@@ -81,7 +158,13 @@ State::State()
       simulator_(default_simulator()) {}
 
 void State::load(const std::string& path) {
+    remove_stale_temporaries(path);
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
+    if (!in && errno != ENOENT) {
+        // There, but not for this process to read: never replaced by the defaults.
+        throw StateFileError(path + ": cannot be read: " + std::strerror(errno != 0 ? errno : EIO));
+    }
     if (!in) {
         // A new file starts from the defaults.
         if (!write_atomically(path, Json{{kCharacteristics, to_json(characteristics_)},
@@ -94,6 +177,7 @@ void State::load(const std::string& path) {
     }
     std::stringstream text;
     text << in.rdbuf();
+    if (in.bad()) throw StateFileError(path + ": cannot be read: " + std::strerror(errno != 0 ? errno : EIO));
     Json j;
     try {
         j = Json::parse(text.str());

@@ -4,6 +4,9 @@
 #include "tuple_json.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include "value_checks.h"
 
 using corvane::AString;
 using corvane::List;
@@ -81,12 +84,15 @@ void set_from_json(Tuple& into, const Symbol& name, const Tuple& schema, const J
     switch (schema.type_of(name)) {
         case Type::Int:
             if (!j.is_number_integer()) wrong(key, "an integer", j);
-            if (j.get<int64_t>() < INT32_MIN || j.get<int64_t>() > INT32_MAX)
+            // An unsigned JSON number read as signed would wrap (2^64-1 as -1).
+            if ((j.is_number_unsigned() && j.get<uint64_t>() > INT32_MAX) || j.get<int64_t>() < INT32_MIN ||
+                j.get<int64_t>() > INT32_MAX)
                 throw SchemaError(key, "integer out of the 32-bit range");
             into.set_int(name, j.get<int32_t>());
             return;
         case Type::Double:
             if (!j.is_number()) wrong(key, "a number", j);
+            if (!std::isfinite(j.get<double>())) throw SchemaError(key, "not a finite number");
             into.set_double(name, j.get<double>());
             return;
         case Type::Bool:
@@ -99,11 +105,15 @@ void set_from_json(Tuple& into, const Symbol& name, const Tuple& schema, const J
             return;
         case Type::TimePeriod:
             if (!j.is_number()) wrong(key, "a duration in seconds", j);
+            if (!usable_duration_seconds(j.get<double>()))
+                throw SchemaError(key, "a duration beyond " + std::to_string(kMaxDurationSeconds) + " s");
             into.set_time_period(name, period_of(j.get<double>()));
             return;
         case Type::TimeDate:
             if (j.is_null()) return into.set_time_date(name, TimeDate());
             if (!j.is_number_integer()) wrong(key, "a date in epoch seconds", j);
+            if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+                throw SchemaError(key, "a date out of the 64-bit range");
             into.set_time_date(name, TimeDate(j.get<int64_t>()));
             return;
         case Type::Tuple: {
@@ -137,6 +147,9 @@ void set_from_json(Tuple& into, const Symbol& name, const Tuple& schema, const J
             corvane::Array<int> array;
             for (std::size_t i = 0; i < j.size(); ++i) {
                 if (!j[i].is_number_integer()) wrong(join(key, std::to_string(i)), "an integer", j[i]);
+                if ((j[i].is_number_unsigned() && j[i].get<uint64_t>() > INT32_MAX) ||
+                    j[i].get<int64_t>() < INT32_MIN || j[i].get<int64_t>() > INT32_MAX)
+                    throw SchemaError(join(key, std::to_string(i)), "integer out of the 32-bit range");
                 array.push_back(j[i].get<int>());
             }
             into.set_array_int(name, std::move(array));
@@ -158,6 +171,7 @@ void check_types(const Tuple& incoming, const Tuple& schema, const std::string& 
         if (incoming.field_type(i) != want)
             throw SchemaError(key, std::string("expected ") + corvane::type_name(want) + ", found " +
                                        corvane::type_name(incoming.field_type(i)));
+        check_value(incoming, i, key);
         if (want == Type::Tuple) {
             Tuple a, b;
             incoming.get_tuple(name, a);
@@ -191,8 +205,15 @@ Tuple merged(const Tuple& current, const Tuple& incoming, const Tuple& schema) {
             List<Tuple> in, sch;
             incoming.get_list_tuple(name, in);
             schema.get_list_tuple(name, sch);
-            for (Tuple& e : in)
-                if (!sch.empty()) e.set_class_name(sch[0].class_name());
+            // Each element keeps only the fields its schema knows, as a
+            // record does: anything else would be written to the state file
+            // and refused as an unknown key by the next start.
+            for (Tuple& e : in) {
+                if (sch.empty()) continue;
+                Tuple known;
+                known.set_class_name(sch[0].class_name());
+                e = merged(known, e, sch[0]);
+            }
             out.set_list_tuple(name, in);
         } else {
             switch (type) {

@@ -554,8 +554,10 @@ TEST_F(Notifications, ADetectionReachesTheDetectionCallbackWithItsFieldsAtTheirO
 }
 
 TEST_F(Notifications, ASpectrumFillsItsChannelsFromTheFirstAndNoneBeyondTheLast) {
+    // The short ones again last: the record is built where the long ones'
+    // were, and what they left must not show.
     for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(2048), std::size_t(8191), std::size_t(8192),
-                          std::size_t(8193), std::size_t(20000)}) {
+                          std::size_t(8193), std::size_t(20000), std::size_t(1), std::size_t(0)}) {
         SCOPED_TRACE(n);
         const Array<int> data = distinct_counts(n);
         const Delivery d = deliver_one(spectrum_message(data), Kind::Spectrum);

@@ -166,7 +166,9 @@ TEST_P(Results, EachExportReportsARefusalAndPassesAnAcceptedStatusAsBefore) {
             answer(row.operation, status);
             const int32_t result = row.call();
             EXPECT_EQ(result, expected_result(row.rule, status));
-            if (status < 0) EXPECT_NE(result, 2) << "a refusal must not read as a middleware failure";
+            if (status < 0) {
+                EXPECT_NE(result, 2) << "a refusal must not read as a middleware failure";
+            }
             // Whatever the server answered, no observer endpoint is left open.
             EXPECT_FALSE(observer_endpoint_open());
         }

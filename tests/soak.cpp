@@ -3,7 +3,9 @@
 // started again, ten times, on the same port. After each restart the calls
 // must succeed again and every notification asked for must arrive; from the
 // first restart on, the client's resident memory and its open descriptors
-// must stay flat. Prints one line of figures per round and exits 0 when all
+// must stay flat. After each restart the client registers its observer
+// again on the same port, as a host does: the server it started must not
+// have taken the observer's socket with it. Prints one line of figures per round and exits 0 when all
 // of that held, 1 otherwise. Not a ctest entry: run it from a Release build
 // (README.md, "Soak").
 //
@@ -158,12 +160,17 @@ int main(int argc, char** argv) {
     if (zel_registerObserver("127.0.0.1", std::to_string(observer_port - 1).c_str(), on_status, nullptr, nullptr) != 0)
         return std::fprintf(stderr, "soak: zel_registerObserver failed\n"), 1;
     const std::string description = "zel_dotnet_observer@TCPIP:127.0.0.1:" + std::to_string(observer_port);
+    const auto register_again = [&] {
+        return zel_unregisterObserver() == 0 &&
+               zel_registerObserver("127.0.0.1", std::to_string(observer_port - 1).c_str(), on_status, nullptr,
+                                    nullptr) == 0;
+    };
 
     auto measure = std::make_unique<MeasureDetailRecord>();
     bool sound = true;
     long first_rss = 0;
     int first_fds = 0;
-    std::printf("round  calls  failed-before-first  failed-after  down-failed  notified  rss-KiB  fds\n");
+    std::printf("round  calls  failed-before-first  failed-after  down-failed  re-registered  notified  rss-KiB  fds\n");
     for (int round = 0; round <= restarts; ++round) {
         const int before = g_notified.load();
         for (int i = 0; i < kNotificationsPerRound; ++i) sound &= server.notify(description);
@@ -177,16 +184,18 @@ int main(int argc, char** argv) {
 
         // While the server is down every call fails, and fails at once.
         int down_failed = 0;
+        bool registered_again = true;
         if (round < restarts) {
             server.kill();
             for (int i = 0; i < 20; ++i) down_failed += one_call(*measure) ? 0 : 1;
             if (!server.start()) return std::fprintf(stderr, "soak: zel_test_server did not restart\n"), 1;
+            registered_again = register_again();
         }
-        std::printf("%5d  %5ld  %19ld  %12ld  %11d  %8d  %7ld  %3d\n", round, c.ok, c.failed_before_first,
-                    c.failed_after_first, down_failed, notified, rss, fds);
+        std::printf("%5d  %5ld  %19ld  %12ld  %11d  %13s  %8d  %7ld  %3d\n", round, c.ok, c.failed_before_first,
+                    c.failed_after_first, down_failed, registered_again ? "yes" : "NO", notified, rss, fds);
         std::fflush(stdout);
         sound &= c.ok > 0 && c.failed_after_first == 0 && notified == kNotificationsPerRound;
-        if (round < restarts) sound &= down_failed == 20;
+        if (round < restarts) sound &= down_failed == 20 && registered_again;
         if (round == 1) {
             first_rss = rss;
             first_fds = fds;

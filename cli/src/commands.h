@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "exit_codes.h"
+#include "output.h"
 #include "session.h"
 
 namespace zelctl {
@@ -24,6 +25,19 @@ struct CallbackOptions {
     int base = 0;
 };
 void add_callback_options(CLI::App& sub, CallbackOptions& callback);
+
+// --json and --pretty.
+void add_json_options(CLI::App& sub, JsonStyle& style, const std::string& what);
+// --timeout SECONDS: how long a run may send nothing.
+void add_timeout_option(CLI::App& sub, double& seconds);
+// --journal FILE (also ZELCTL_JOURNAL).
+void add_journal_option(CLI::App& sub, std::string& path);
+
+// Range checks whose messages say in words what is wanted:
+// "--timeout: must be a number of seconds above 0, not -1".
+CLI::Validator seconds_above_zero();
+CLI::Validator whole_number_in(long long low, long long high);
+CLI::Validator number_in(double low, double high, const std::string& unit);
 // Binds a subcommand to its options (kept alive by the subcommand) and to
 // what it does with them.
 template <typename Options>
@@ -42,5 +56,7 @@ void add_watch(CLI::App& app, Runner& run);
 void add_measures(CLI::App& app, Runner& run);
 void add_spectrum(CLI::App& app, Runner& run);
 void add_control(CLI::App& app, Runner& run);
+void add_check(CLI::App& app, Runner& run);
+void add_report(CLI::App& app, Runner& run);
 
 }  // namespace zelctl

@@ -1,10 +1,18 @@
 // The commands that drive the instrument without a record: calibrate,
 // accuracy-check, acquire, stop, abort, log-level. Each starts the
-// operation and returns; `watch` follows what the server then reports.
+// operation and returns, or with --wait follows the run to its result:
+// the calibration's new energy scale, the accuracy check's value against
+// its limits. `watch` follows what the server reports otherwise.
 #include <cstdio>
+#include <memory>
 
 #include "commands.h"
 #include "failure.h"
+#include "interrupt.h"
+#include "journal.h"
+#include "layout.h"
+#include "reading.h"
+#include "record_json.h"
 #include "times.h"
 
 namespace zelctl {
@@ -14,15 +22,19 @@ struct Plain {
     Target target;
 };
 
-int calibrate(const Plain& o) {
-    Session session(o.target);
+struct RunOptions {
+    Target target;
+    bool wait = false;
+    double timeout = 30;
+    CallbackOptions callback;
+    std::string journal;
+};
+
+void start_calibration() {
     expect_zero("zel_startCalibration", zel_startCalibration(), "start the calibration");
-    std::printf("calibration started\n");
-    return exit_ok;
 }
 
-int accuracy_check(const Plain& o) {
-    Session session(o.target);
+void start_accuracy_check() {
     const int32_t status = startAccuracyCheck();
     if (status < 0)
         throw Failure(exit_failed, "could not start the accuracy check (startAccuracyCheck returned " +
@@ -31,8 +43,94 @@ int accuracy_check(const Plain& o) {
         throw Failure(exit_failed,
                       "could not start the accuracy check (startAccuracyCheck returned 2: the call failed, or the "
                       "server's status was 2)");
-    std::printf("accuracy check started (status %d)\n", static_cast<int>(status));
+}
+
+// The configuration's energy calibration and accuracy-check limits.
+struct Calibration {
+    double ev_channel = 0, offset = 0;
+    int64_t date = 0;
+    double reference = 0, tolerance = 0;  // algorithm.accuracyChecks Cvj_th, Lim_deriv_Cvj
+};
+
+Calibration read_calibration() {
+    auto config = std::make_unique<InstrumentConfigurationRecord>();
+    const int32_t r = zel_get_configuration(config.get());
+    Calibration c;
+    c.ev_channel = config->acq.measure.calibration.evChannel;
+    c.offset = config->acq.measure.calibration.offset;
+    c.date = config->acq.measure.calibration.lastCalibrationDate;
+    c.reference = config->algorithm.accuracyChecks.Cvj_th;
+    c.tolerance = config->algorithm.accuracyChecks.Lim_deriv_Cvj;
+    free_texts(configuration_layout(), config.get());
+    expect_zero("zel_get_configuration", r, "read the configuration");
+    return c;
+}
+
+// Runs the operation to its result on a session with an observer; the
+// journal entry is filled for the caller to complete and append.
+Reading wait_for(const RunOptions& o, const std::string& kind, void (*start)(), JournalEntry& entry,
+                 const std::string& journal) {
+    ReadingRequest request;
+    request.label = kind;
+    request.timeout = o.timeout;
+    request.start = start;
+    Reading reading = take_reading(request);
+    entry = journal_entry(kind, reading, request, o.target, journal);
+    return reading;
+}
+
+int calibrate(const RunOptions& o) {
+    const std::string journal = journal_path(o.journal);
+    if (o.wait) journal_check_writable(journal);
+    catch_interrupts();
+    Session session(o.target);
+    if (!o.wait) {
+        start_calibration();
+        std::printf("calibration started\n");
+        return exit_ok;
+    }
+    const Calibration before = read_calibration();
+    session.register_observer(o.callback.host, o.callback.base);
+    JournalEntry entry;
+    const Reading reading = wait_for(o, "calibration", start_calibration, entry, journal);
+    const Calibration after = read_calibration();
+    entry.evChannel = after.ev_channel;
+    entry.offset = after.offset;
+    journal_append(journal, entry);
+    std::printf("calibration done (measure %d): %.6g eV per channel, offset %.6g eV (before: %.6g, %.6g), dated %s\n",
+                static_cast<int>(reading.measure.id), after.ev_channel, after.offset, before.ev_channel, before.offset,
+                iso_utc(after.date).c_str());
+    session.unregister_observer_after_reading();
     return exit_ok;
+}
+
+int accuracy_check(const RunOptions& o) {
+    const std::string journal = journal_path(o.journal);
+    if (o.wait) journal_check_writable(journal);
+    catch_interrupts();
+    Session session(o.target);
+    if (!o.wait) {
+        start_accuracy_check();
+        std::printf("accuracy check started\n");
+        return exit_ok;
+    }
+    const Calibration limits = read_calibration();
+    session.register_observer(o.callback.host, o.callback.base);
+    JournalEntry entry;
+    const Reading reading = wait_for(o, "accuracy-check", start_accuracy_check, entry, journal);
+    const double v = reading.measure.detection.value;
+    const double lo = limits.reference - limits.tolerance, hi = limits.reference + limits.tolerance;
+    const bool pass = v >= lo && v <= hi;
+    entry.verdict = pass ? "PASS" : "FAIL";
+    entry.reference = limits.reference;
+    entry.tolerance = limits.tolerance;
+    entry.mean = v;
+    journal_append(journal, entry);
+    std::printf("accuracy check (measure %d): %.3f \xc2\xb1 %.3f mg/cm\xc2\xb2 against %.3f to %.3f: %s\n",
+                static_cast<int>(reading.measure.id), v, reading.measure.detection.sigma, lo, hi,
+                entry.verdict.c_str());
+    session.unregister_observer_after_reading();
+    return pass ? exit_ok : exit_check_failed;
 }
 
 int stop(const Plain& o) {
@@ -91,11 +189,26 @@ void add_plain(CLI::App& app, Runner& run, const char* name, const char* help, i
     on_chosen(*sub, o, run, action);
 }
 
+void add_run(CLI::App& app, Runner& run, const char* name, const char* help, const char* wait_help,
+             int (*action)(const RunOptions&)) {
+    CLI::App* sub = app.add_subcommand(name, help);
+    auto o = std::make_shared<RunOptions>();
+    add_target_options(*sub, o->target);
+    sub->add_flag("--wait", o->wait, wait_help);
+    add_timeout_option(*sub, o->timeout);
+    add_callback_options(*sub, o->callback);
+    add_journal_option(*sub, o->journal);
+    on_chosen(*sub, o, run, action);
+}
+
 }  // namespace
 
 void add_control(CLI::App& app, Runner& run) {
-    add_plain(app, run, "calibrate", "Start the energy calibration", calibrate);
-    add_plain(app, run, "accuracy-check", "Start an accuracy check", accuracy_check);
+    add_run(app, run, "calibrate", "Start the energy calibration",
+            "wait for its end and print the new energy scale (journaled)", calibrate);
+    add_run(app, run, "accuracy-check", "Start an accuracy check",
+            "wait for its result and print it against the configured limits (journaled; exit 8 outside them)",
+            accuracy_check);
     add_plain(app, run, "stop", "Ask the server to end the running measure", stop);
     add_plain(app, run, "abort", "Abort what the instrument is doing", abort_all);
 
@@ -103,8 +216,9 @@ void add_control(CLI::App& app, Runner& run) {
     auto a = std::make_shared<AcquireOptions>();
     add_target_options(*acq, a->target);
     CLI::Option_group* bound = acq->add_option_group("bound", "one of");
-    CLI::Option* counts = bound->add_option("--counts", a->counts, "stop at this many counts");
-    bound->add_option("--duration", a->duration, "stop after this many seconds")->check(CLI::NonNegativeNumber);
+    CLI::Option* counts =
+        bound->add_option("--counts", a->counts, "stop at this many counts")->check(whole_number_in(1, 2147483647));
+    bound->add_option("--duration", a->duration, "stop after this many seconds")->check(seconds_above_zero());
     bound->require_option(1);
     acq->callback([a, &run, counts] {
         a->by_counts = counts->count() > 0;

@@ -13,6 +13,7 @@ enum ExitCode : int {
     exit_observer = 5,      // the observer could not be registered
     exit_timeout = 6,       // no result within the time allowed
     exit_mismatch = 7,      // config set: the configuration read back differs
+    exit_check_failed = 8,  // a calibration check or an accuracy check is outside its tolerance
     exit_interrupted = 130  // Ctrl-C (a measure is stopped and its result kept first)
 };
 
@@ -30,6 +31,7 @@ inline constexpr ExitCodeText kExitCodes[] = {
     {exit_observer, "the notification observer could not be registered"},
     {exit_timeout, "no result from the server in the time allowed"},
     {exit_mismatch, "config set: the configuration read back is not the one written"},
+    {exit_check_failed, "check, accuracy-check --wait: the reading is outside its tolerance (FAIL)"},
     {exit_interrupted, "interrupted (Ctrl-C)"},
 };
 

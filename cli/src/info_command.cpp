@@ -11,14 +11,14 @@ namespace {
 
 struct InfoOptions {
     Target target;
-    bool json_output = false;
+    JsonStyle json_style;
 };
 
 int show_info(const InfoOptions& o) {
     Session session(o.target);
     const json document = read_document(characteristics_exchange());
-    if (o.json_output)
-        std::printf("%s\n", document.dump(2).c_str());
+    if (o.json_style.on())
+        print_json(document, o.json_style);
     else
         std::fputs(aligned_table(leaf_rows(document)).c_str(), stdout);
     return exit_ok;
@@ -37,7 +37,7 @@ void add_info(CLI::App& app, Runner& run) {
     CLI::App* info = app.add_subcommand("info", "Show the instrument characteristics");
     auto o = std::make_shared<InfoOptions>();
     add_target_options(*info, o->target);
-    info->add_flag("--json", o->json_output, "print them as JSON (the form `info set` reads)");
+    add_json_options(*info, o->json_style, "print them as JSON (the form `info set` reads)");
     on_chosen(*info, o, run, show_info);
 
     CLI::App* set = info->add_subcommand("set", "Write the instrument characteristics from a JSON file");

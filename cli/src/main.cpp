@@ -3,7 +3,9 @@
 // chosen subcommand, and turns a failure into one line on stderr and the
 // documented exit status.
 #include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,8 +15,33 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "journal.h"
 
 namespace {
+
+// --host and --port may come before the subcommand too: they are moved
+// behind the whole command line, where the chosen subcommand reads them.
+std::vector<std::string> target_options_last(int argc, char** argv) {
+    std::vector<std::string> head, moved;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--host" || a == "--port") && i + 1 < argc) {
+            moved.push_back(a);
+            moved.push_back(argv[++i]);
+        } else if (a.rfind("--host=", 0) == 0 || a.rfind("--port=", 0) == 0) {
+            moved.push_back(a);
+        } else if (!a.empty() && a[0] == '-') {
+            head.push_back(a);
+        } else {
+            break;  // the subcommand
+        }
+    }
+    std::vector<std::string> out = head;
+    for (; i < argc; ++i) out.emplace_back(argv[i]);
+    out.insert(out.end(), moved.begin(), moved.end());
+    return out;
+}
 
 std::string exit_code_help() {
     std::string text = "Exit status:\n";
@@ -24,8 +51,8 @@ std::string exit_code_help() {
         text += line;
     }
     text +=
-        "\nEvery subcommand takes --host and --port (defaults 127.0.0.1 and 5000, or ZEL_HOST and ZEL_PORT) and "
-        "--help.";
+        "\n--host and --port (defaults 127.0.0.1 and 5000, or ZEL_HOST and ZEL_PORT) may come before or after the "
+        "subcommand; every subcommand takes --help.";
     return text;
 }
 
@@ -38,6 +65,7 @@ int main(int argc, char** argv) {
 #endif
     CLI::App app{"zelctl: drive the XRF analyser's measurement server through the zel-dotnet library", "zelctl"};
     app.footer(exit_code_help());
+    app.set_version_flag("--version", std::string("zelctl ") + ZELCTL_VERSION);
     app.require_subcommand(1);
     app.fallthrough(false);
 
@@ -49,9 +77,17 @@ int main(int argc, char** argv) {
     add_measures(app, run);
     add_spectrum(app, run);
     add_control(app, run);
+    add_check(app, run);
+    add_report(app, run);
 
+    remember_command_line(argc, argv);
+    std::vector<std::string> args = target_options_last(argc, argv);
+    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
     try {
-        app.parse(argc, argv);
+        app.parse(args);
+    } catch (const CLI::CallForVersion&) {
+        std::printf("zelctl %s\n", ZELCTL_VERSION);
+        return exit_ok;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);  // --help
         std::fprintf(stderr, "zelctl: %s (see zelctl --help)\n", e.what());

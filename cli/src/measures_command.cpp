@@ -1,12 +1,15 @@
-// `measures [--last N]`: the server's last measures, one row each;
-// `spectrum ID`: one stored measure, its spectrum printed or saved.
-#include <climits>
+// `measures [--last N]`: the server's last measures, one row each, joined
+// with the journal (a measure is the journal's entry of the same identifier
+// and start), so that kinds and properties show; `spectrum ID`: one stored
+// measure, its spectrum printed or saved.
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
+#include "journal.h"
 #include "measure_store.h"
 #include "output.h"
+#include "decisions.h"
 #include "times.h"
 
 namespace zelctl {
@@ -15,46 +18,102 @@ namespace {
 struct MeasuresOptions {
     Target target;
     int last = 10;
-    bool json_output = false;
+    JsonStyle json_style;
+    std::string csv;
+    std::string journal;
 };
 
-// Entries getLastMeasures does not write keep this value.
-constexpr int32_t kNoIdentifier = INT32_MIN;
+struct Row {
+    Measure measure;
+    const JournalEntry* entry = nullptr;  // null when the journal does not know it
+};
 
-std::vector<int32_t> last_identifiers(int count) {
-    std::vector<MeasureSummaryRecord> ids(static_cast<std::size_t>(count), MeasureSummaryRecord{kNoIdentifier});
-    expect_status_one("getLastMeasures", getLastMeasures(count, ids.data()),
-                      "list the last " + std::to_string(count) + " measures");
-    std::vector<int32_t> out;
-    for (const MeasureSummaryRecord& r : ids)
-        if (r.id != kNoIdentifier) out.push_back(r.id);
+const JournalEntry* entry_of(const std::vector<JournalEntry>& journal, const Measure& m) {
+    const std::string start = iso_utc(m.information.startDate);
+    for (auto it = journal.rbegin(); it != journal.rend(); ++it)
+        if (it->id == m.id && it->start == start && it->kind != "check") return &*it;
+    return nullptr;
+}
+
+std::string joined(const std::vector<std::string>& texts, const char* sep) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : sep) + t;
     return out;
 }
 
-std::string summary_row(const Measure& m) {
-    char row[256];
-    std::snprintf(row, sizeof row, "%8d  %s  %8.1f s  %10lld  %s", static_cast<int>(m.id),
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string rows_csv(const std::vector<Row>& rows) {
+    std::string out = "id,start,real_time_s,live_time_s,total_counts,value,sigma,decision,kind,room,component,"
+                      "substrate,properties\n";
+    char numbers[256];
+    for (const Row& r : rows) {
+        const Measure& m = r.measure;
+        std::snprintf(numbers, sizeof numbers, "%d,%s,%.6g,%.6g,%lld,%.6g,%.6g,%s", static_cast<int>(m.id),
+                      iso_utc(m.information.startDate).c_str(), seconds_of(m.information.duration),
+                      seconds_of(m.information.liveTime), static_cast<long long>(total_counts(m.counts)),
+                      m.detection.value, m.detection.sigma, decision_name(m.detection.decision));
+        out += numbers;
+        const JournalEntry* e = r.entry;
+        for (const std::string& field :
+             {e ? e->kind : std::string(), e ? property_value(*e, "room") : std::string(),
+              e ? property_value(*e, "component") : std::string(), e ? property_value(*e, "substrate") : std::string(),
+              e ? joined(e->properties, ";") : std::string()})
+            out += "," + csv_field(field);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string summary_row(const Row& r) {
+    const Measure& m = r.measure;
+    char row[320];
+    std::snprintf(row, sizeof row, "%8d  %s  %8.1f s  %10lld  %-14s  %s", static_cast<int>(m.id),
                   iso_utc(m.information.startDate).c_str(), seconds_of(m.information.duration),
-                  static_cast<long long>(total_counts(m.counts)), detection_text(m.detection).c_str());
-    return row;
+                  static_cast<long long>(total_counts(m.counts)), r.entry ? r.entry->kind.c_str() : "-",
+                  detection_text(m.detection).c_str());
+    std::string out = row;
+    if (r.entry && !r.entry->properties.empty()) out += "  " + joined(r.entry->properties, ", ");
+    return out;
 }
 
 int list_measures(const MeasuresOptions& o) {
     Session session(o.target);
-    json rows = json::array();
-    std::vector<Measure> measures;
-    for (int32_t id : last_identifiers(o.last)) measures.push_back(fetch_measure(id));
-    if (o.json_output) {
-        for (const Measure& m : measures) rows.push_back(measure_json(m, false));
-        std::printf("%s\n", rows.dump(2).c_str());
+    const std::vector<JournalEntry> journal = journal_read(journal_path(o.journal));
+    std::vector<Row> rows;
+    for (int32_t id : last_identifiers(o.last)) {
+        Row r{fetch_measure(id)};
+        r.entry = entry_of(journal, r.measure);
+        rows.push_back(std::move(r));
+    }
+    if (!o.csv.empty()) {
+        if (o.csv == "-")
+            std::fputs(rows_csv(rows).c_str(), stdout);
+        else
+            write_text_file(o.csv, rows_csv(rows));
+    }
+    if (o.json_style.on()) {
+        json list = json::array();
+        for (const Row& r : rows) {
+            json item = measure_json(r.measure, false);
+            if (r.entry) item["journal"] = json(*r.entry);
+            list.push_back(item);
+        }
+        print_json(versioned({{"measures", list}}), o.json_style);
         return exit_ok;
     }
-    if (measures.empty()) {
+    if (o.csv == "-") return exit_ok;
+    if (rows.empty()) {
         std::printf("no measures\n");
         return exit_ok;
     }
-    std::printf("%8s  %-20s  %10s  %10s  %s\n", "id", "start (UTC)", "duration", "counts", "lead");
-    for (const Measure& m : measures) std::printf("%s\n", summary_row(m).c_str());
+    std::printf("%8s  %-20s  %10s  %10s  %-14s  %s\n", "id", "start (UTC)", "duration", "counts", "kind", "lead");
+    for (const Row& r : rows) std::printf("%s\n", summary_row(r).c_str());
     return exit_ok;
 }
 
@@ -62,16 +121,16 @@ struct SpectrumOptions {
     Target target;
     int32_t id = 0;
     SaveOptions save;
-    bool json_output = false;
+    JsonStyle json_style;
 };
 
 int show_spectrum(const SpectrumOptions& o) {
     Session session(o.target);
     const Measure m = fetch_measure(o.id);
-    save_measure(m, o.save);
-    if (o.json_output) {
-        std::printf("%s\n", measure_json(m, true).dump().c_str());
-    } else if (o.save.csv.empty() && o.save.svg.empty()) {
+    save_measure(m, o.save, detection_settings());
+    if (o.json_style.on()) {
+        print_json(versioned(measure_json(m, true)), o.json_style);
+    } else if (!saves_anything(o.save)) {
         std::fputs(spectrum_csv(m).c_str(), stdout);
     } else {
         std::printf("measure %d: %zu channels, %lld counts, lead %s%s\n", static_cast<int>(m.id), m.counts.size(),
@@ -84,22 +143,24 @@ int show_spectrum(const SpectrumOptions& o) {
 }  // namespace
 
 void add_measures(CLI::App& app, Runner& run) {
-    CLI::App* sub = app.add_subcommand("measures", "List the server's last measures");
+    CLI::App* sub = app.add_subcommand("measures", "List the server's last measures, with the journal's kinds and properties");
     auto o = std::make_shared<MeasuresOptions>();
     add_target_options(*sub, o->target);
-    sub->add_option("--last", o->last, "how many")->check(CLI::Range(1, 100000))->capture_default_str();
-    sub->add_flag("--json", o->json_output, "a JSON array, newest first as the server gives them");
+    sub->add_option("--last", o->last, "how many")->check(whole_number_in(1, 100000))->capture_default_str();
+    add_json_options(*sub, o->json_style, "a JSON document, newest first as the server gives them");
+    sub->add_option("--csv", o->csv, "write the rows as CSV to this file (- for stdout)");
+    add_journal_option(*sub, o->journal);
     on_chosen(*sub, o, run, list_measures);
 }
 
 void add_spectrum(CLI::App& app, Runner& run) {
     CLI::App* sub = app.add_subcommand(
-        "spectrum", "Fetch one stored measure: its spectrum as CSV on stdout, or saved with --csv/--svg");
+        "spectrum", "Fetch one stored measure: its spectrum as CSV on stdout, or saved with --csv/--msa/--svg");
     auto o = std::make_shared<SpectrumOptions>();
     add_target_options(*sub, o->target);
     sub->add_option("ID", o->id, "the measure's identifier")->required();
     add_save_options(*sub, o->save);
-    sub->add_flag("--json", o->json_output, "the whole measure as JSON, with its counts");
+    add_json_options(*sub, o->json_style, "the whole measure as JSON, with its counts");
     on_chosen(*sub, o, run, show_spectrum);
 }
 

@@ -64,9 +64,8 @@ void ZEL_CALL on_spectrum(void* record) {
     if (!record) return;
     try {
         const auto* r = static_cast<const SpectrumNotificationRecord*>(record);
-        std::size_t n = ZEL_SPECTRUM_CHANNELS;
-        while (n > 0 && r->data[n - 1] == 0) --n;
-        push(SpectrumEvent{r->information, std::vector<int32_t>(r->data, r->data + n)});
+        // Every channel, trailing zeros too: the sketch's energy axis stays put.
+        push(SpectrumEvent{r->information, std::vector<int32_t>(r->data, r->data + ZEL_SPECTRUM_CHANNELS)});
     } catch (...) {
     }
 }

@@ -19,7 +19,7 @@ struct StatusEvent {
 
 struct SpectrumEvent {
     SpectrumInformationRecord information;
-    std::vector<int32_t> data;  // up to the last non-zero channel
+    std::vector<int32_t> data;  // every channel of the record
 };
 
 struct DetectionEvent {

@@ -10,8 +10,10 @@
 
 #ifdef _WIN32
 #  include <io.h>
+#  include <windows.h>
 #  define zel_isatty _isatty
 #else
+#  include <sys/ioctl.h>
 #  include <unistd.h>
 #  define zel_isatty isatty
 #endif
@@ -65,6 +67,20 @@ std::string read_text_file(const std::string& path) {
     return content.str();
 }
 
+std::string read_text_file(const std::string& path, std::size_t max_bytes, const std::string& what) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw Failure(exit_file, "could not read " + path + ": " + std::strerror(errno));
+    const std::streamoff size = in.tellg();
+    if (size > static_cast<std::streamoff>(max_bytes))
+        throw Failure(exit_file, path + ": " + std::to_string(static_cast<long long>(size)) +
+                                     " bytes, more than the " + std::to_string(max_bytes) + " " + what +
+                                     " may have (nothing was sent)");
+    in.seekg(0);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 void write_text_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -86,6 +102,32 @@ std::string aligned_table(const std::vector<std::pair<std::string, std::string>>
     return out;
 }
 
+json versioned(const json& document) {
+    json out = {{"version", kJsonVersion}};
+    for (auto it = document.begin(); it != document.end(); ++it) out[it.key()] = it.value();
+    return out;
+}
+
+std::string json_text(const json& document, const JsonStyle& style) {
+    return document.dump(style.pretty ? 2 : -1, ' ', false, json::error_handler_t::replace);
+}
+
+void print_json(const json& document, const JsonStyle& style) {
+    std::printf("%s\n", json_text(document, style).c_str());
+}
+
 bool is_terminal(bool err) { return zel_isatty(err ? 2 : 1) != 0; }
+
+int terminal_columns(bool err) {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(err ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    struct winsize size {};
+    if (ioctl(err ? 2 : 1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+    return 80;
+}
 
 }  // namespace zelctl

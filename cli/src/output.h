@@ -11,6 +11,8 @@
 namespace zelctl {
 
 std::string read_text_file(const std::string& path);
+// As read_text_file; a file larger than max_bytes is refused unread.
+std::string read_text_file(const std::string& path, std::size_t max_bytes, const std::string& what);
 void write_text_file(const std::string& path, const std::string& content);
 
 // A JSON document's leaves as (key path, value) rows; texts unquoted. A
@@ -20,7 +22,25 @@ std::vector<std::pair<std::string, std::string>> leaf_rows(const json& document)
 // Rows as two aligned columns, one row a line.
 std::string aligned_table(const std::vector<std::pair<std::string, std::string>>& rows);
 
+// zelctl's own JSON documents carry this "version"; a change that a
+// script reading them would notice raises it.
+constexpr int kJsonVersion = 1;
+
+// --json (compact, one line) or --pretty (indented); either turns JSON on.
+struct JsonStyle {
+    bool compact = false;
+    bool pretty = false;
+    bool on() const { return compact || pretty; }
+};
+// An object with "version" first, then the document's keys.
+json versioned(const json& document);
+// The document on stdout in the chosen style, followed by a newline.
+void print_json(const json& document, const JsonStyle& style);
+std::string json_text(const json& document, const JsonStyle& style);
+
 // Whether stdout (or stderr) is an interactive terminal.
 bool is_terminal(bool err);
+// The width of that terminal in columns (80 when it cannot be told).
+int terminal_columns(bool err);
 
 }  // namespace zelctl

@@ -1,11 +1,15 @@
 // A running measure on one line: elapsed time, a bar against the
-// acquisition time, total counts and a sketch of the spectrum so far. On a
-// terminal the line is redrawn in place; elsewhere plain lines are printed.
+// acquisition time, total counts, the running lead estimate with the
+// decision so far, and a sketch of the spectrum so far. On a terminal the
+// line is redrawn in place and fits the terminal's width (parts shrink, then
+// go, down to 40 columns); elsewhere plain lines are printed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "estimate.h"
 
 namespace zelctl {
 
@@ -14,14 +18,23 @@ struct Progress {
     double total = 0;    // seconds; 0 when unknown (no bar)
     int64_t counts = 0;
     std::vector<int32_t> spectrum;
+    Estimate estimate;  // not shown while not valid
 };
 
 // The spectrum in `cells` characters, one level a cell (square-root scale).
 std::string spectrum_sketch(const std::vector<int32_t>& spectrum, int cells, bool unicode);
 
-// The terminal line, without the carriage return that redraws it.
-std::string live_line(const Progress& p, bool unicode);
-// A line for a log: "measure: 12.0 s of 30.0 s (40%), 123456 counts".
+// The narrowest line live_line draws.
+constexpr int kMinLineColumns = 40;
+
+// The terminal line, without the carriage return that redraws it, at most
+// `columns` wide less one (a full last column would wrap on some terminals).
+std::string live_line(const Progress& p, bool unicode, int columns);
+// A line for a log: "measure: 12.0 s of 30.0 s (40%), 123456 counts, lead
+// ~ 1.234 +- 0.056 mg/cm2 so far (positive)".
 std::string plain_line(const Progress& p);
+
+// Display columns of UTF-8 text: one a code point.
+int text_columns(const std::string& text);
 
 }  // namespace zelctl

@@ -2,6 +2,7 @@
 // record type, which the table entries below hide behind void pointers.
 #include "record_exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -18,12 +19,60 @@ std::unique_ptr<unsigned char[]> blank(const RecordExchange& exchange) {
     return std::unique_ptr<unsigned char[]>(new unsigned char[exchange.size]());
 }
 
+// A record document is a few kilobytes; this leaves room for every list
+// the record holds at its longest, and refuses a file that could only fail
+// on the wire.
+constexpr std::size_t kMaxDocumentBytes = 1024 * 1024;
+
+// Parses the file, refusing a key given twice in one object (which JSON
+// parsers resolve differently, so that the value sent would be a guess) and
+// a number no double holds.
 json parse_file(const std::string& path, const std::string& content) {
+    struct Level {
+        std::vector<std::string> keys;
+        std::string name;
+    };
+    std::vector<Level> levels;
+    std::string pending;  // the key whose value comes next
+    std::string duplicate;
+    auto where = [&levels](const std::string& key) {
+        std::string p;
+        for (const Level& l : levels)
+            if (!l.name.empty()) p += l.name + ".";
+        return p + key;
+    };
+    json::parser_callback_t track = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                levels.push_back({{}, pending});
+                pending.clear();
+                break;
+            case json::parse_event_t::object_end:
+                if (!levels.empty()) levels.pop_back();
+                break;
+            case json::parse_event_t::key: {
+                const std::string key = parsed.get<std::string>();
+                std::vector<std::string>& seen = levels.back().keys;
+                if (duplicate.empty() && std::find(seen.begin(), seen.end(), key) != seen.end())
+                    duplicate = where(key);
+                seen.push_back(key);
+                pending = key;
+                break;
+            }
+            case json::parse_event_t::array_start: pending += "[]"; break;
+            default: break;
+        }
+        return true;
+    };
+    json document;
     try {
-        return json::parse(content);
-    } catch (const json::parse_error& e) {
-        throw Failure(exit_file, path + ": not a JSON document: " + e.what());
+        document = json::parse(content, track);
+    } catch (const json::exception& e) {
+        throw Failure(exit_file, path + ": not a JSON document: " + e.what() + " (nothing was sent)");
     }
+    if (!duplicate.empty())
+        throw Failure(exit_file, path + ": " + duplicate + ": the key is given twice (nothing was sent)");
+    return document;
 }
 
 }  // namespace
@@ -66,7 +115,8 @@ json read_document(const RecordExchange& exchange) {
 }
 
 int set_document(const RecordExchange& exchange, const Target& target, const SetOptions& options) {
-    const json file = parse_file(options.file, read_text_file(options.file));
+    const json file =
+        parse_file(options.file, read_text_file(options.file, kMaxDocumentBytes, "a record document"));
     try {
         check_document(exchange.layout(), file);
     } catch (const SchemaError& e) {

@@ -58,6 +58,18 @@ const char* kind_name(Kind k) {
 
 void check_value(const Field& f, const json& v, const std::string& path);
 
+// The record's texts are C strings: a NUL would cut the text short on the
+// wire, and no text of a record is anywhere near this long.
+constexpr std::size_t kMaxTextBytes = 64 * 1024;
+
+void check_text(const std::string& text, const std::string& path) {
+    if (text.find('\0') != std::string::npos)
+        throw SchemaError(path, "a text holding a NUL character (\\u0000), which a record's text cannot carry");
+    if (text.size() > kMaxTextBytes)
+        throw SchemaError(path, "a text of " + std::to_string(text.size()) + " bytes, more than the " +
+                                    std::to_string(kMaxTextBytes) + " a record's text may have");
+}
+
 void check_object(const Layout& layout, const json& doc, const std::string& path) {
     if (!doc.is_object())
         throw SchemaError(path.empty() ? "(top)" : path, "expected an object, found " + std::string(doc.type_name()));
@@ -94,6 +106,7 @@ void check_value(const Field& f, const json& v, const std::string& path) {
             return;
         case Kind::text:
             if (!v.is_string()) wrong_type(path, f, v);
+            check_text(v.get<std::string>(), path);
             return;
         case Kind::record:
             check_object(*f.sub, v, path);
@@ -108,6 +121,7 @@ void check_value(const Field& f, const json& v, const std::string& path) {
                 if (f.kind == Kind::texts) {
                     if (!v[i].is_string())
                         throw SchemaError(index(path, i), std::string("expected a text, found ") + v[i].type_name());
+                    check_text(v[i].get<std::string>(), index(path, i));
                 } else {
                     check_object(*f.sub, v[i], index(path, i));
                 }

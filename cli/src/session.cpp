@@ -3,6 +3,7 @@
 #include "session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 
 #include "callback_address.h"
@@ -64,14 +65,14 @@ void Session::register_observer(const std::string& callback_host, int callback_b
         observer_port_ = base + 1;
         return;
     }
+    if (r < 0)
+        throw Failure(exit_observer, "could not register the observer with the server" +
+                                         returned("zel_registerObserver", std::to_string(r), "the server refused"));
     if (r == 2) {
         observer_ = true;  // registered locally: unregistering closes the endpoint
         throw Failure(exit_observer, "could not register the observer with the server" +
                                          returned("zel_registerObserver", "2", "the server could not be told"));
     }
-    if (r < 0)
-        throw Failure(exit_observer, "could not register the observer with the server" +
-                                         returned("zel_registerObserver", std::to_string(r), "the server refused"));
     throw Failure(exit_observer, "could not open the observer's endpoint on port " + std::to_string(base + 1) +
                                      returned("zel_registerObserver", std::to_string(r),
                                               "not registered: the port is taken or the address is refused"));
@@ -81,6 +82,17 @@ void Session::unregister_observer() {
     if (!observer_) return;
     observer_ = false;
     expect_zero("zel_unregisterObserver", zel_unregisterObserver(), "unregister the observer");
+}
+
+void Session::unregister_observer_after_reading() {
+    if (!observer_) return;
+    observer_ = false;
+    const int32_t r = zel_unregisterObserver();
+    if (r != 0)
+        std::fprintf(stderr,
+                     "zelctl: warning: could not unregister the observer (zel_unregisterObserver returned %d: %s); "
+                     "the reading is kept\n",
+                     static_cast<int>(r), r < 0 ? "the server no longer has it" : kCallFailed);
 }
 
 void expect_zero(const char* export_name, int32_t result, const std::string& doing) {

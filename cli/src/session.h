@@ -33,6 +33,10 @@ public:
     // server's own port. The library listens on base + 1.
     void register_observer(const std::string& callback_host, int callback_base);
     void unregister_observer();
+    // After a reading that is saved and journaled: a server that no longer
+    // has the observer (it drops one whose delivery failed) or a failed call
+    // only warns, since the reading itself is complete.
+    void unregister_observer_after_reading();
     int observer_port() const { return observer_port_; }
 
 private:

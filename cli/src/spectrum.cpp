@@ -9,10 +9,11 @@
 
 namespace zelctl {
 
-const EmissionLine kLeadLines[3] = {
-    {"Pb-La", "Pb L\xce\xb1", 10.551},
-    {"Pb-Lb", "Pb L\xce\xb2", 12.614},
-    {"Pb-Ka", "Pb K\xce\xb1", 74.969},
+const EmissionLine kLines[kLineCount] = {
+    {"Ti-Ka", "Ti K\xce\xb1", 4.511},   {"Zn-Ka", "Zn K\xce\xb1", 8.639},
+    {"Pb-La", "Pb L\xce\xb1", 10.551},  {"Pb-Lb", "Pb L\xce\xb2", 12.614},
+    {"Ba-Ka", "Ba K\xce\xb1", 32.194},  {"W-Ka", "W K\xce\xb1", 59.318},
+    {"Pb-Ka2", "Pb K\xce\xb1\xe2\x82\x82", 72.805}, {"Pb-Ka1", "Pb K\xce\xb1\xe2\x82\x81", 74.969},
 };
 
 void preset_channels(MeasureDetailRecord& record) {
@@ -59,20 +60,9 @@ json measure_json(const Measure& m, bool with_spectrum) {
                                   {"liveTime", seconds_of(m.information.liveTime)},
                                   {"evChannel", m.information.evChannel},
                                   {"offset", m.information.offset}};
-    out["channels"] = m.counts.size();
+    out["channels"] = m.counts.size();  // as the server sent them
     out["totalCounts"] = total_counts(m.counts);
     if (with_spectrum) out["spectrum"] = m.counts;
-    return out;
-}
-
-std::string spectrum_csv(const Measure& m) {
-    std::string out = "channel,energy_keV,counts\n";
-    char row[96];
-    for (std::size_t ch = 0; ch < m.counts.size(); ++ch) {
-        std::snprintf(row, sizeof row, "%zu,%.6f,%d\n", ch, energy_kev(m.information, static_cast<double>(ch)),
-                      static_cast<int>(m.counts[ch]));
-        out += row;
-    }
     return out;
 }
 

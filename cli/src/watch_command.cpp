@@ -1,5 +1,6 @@
-// `watch`: every notification as it arrives, one line each, until Ctrl-C
-// (or --count notifications, or --duration seconds); then unregisters.
+// `watch`: every notification as it arrives, one line each with the time it
+// came, until Ctrl-C (or --count notifications, or --duration seconds);
+// then unregisters.
 #include <chrono>
 #include <cstdio>
 
@@ -7,13 +8,25 @@
 #include "event_text.h"
 #include "interrupt.h"
 #include "notifications.h"
+#include "output.h"
+#include "times.h"
 
 namespace zelctl {
 namespace {
 
+// When a notification came, as ISO 8601 UTC to the millisecond.
+std::string received_time() {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const std::string seconds = iso_utc(ms / 1000);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(ms % 1000));
+    return seconds.substr(0, seconds.size() - 1) + fraction;
+}
+
 struct WatchOptions {
     Target target;
-    bool json_output = false;
+    JsonStyle json_style;
     CallbackOptions callback;
     int count = 0;
     double duration = 0;
@@ -34,10 +47,14 @@ int run_watch(const WatchOptions& o) {
             break;
         if (!next_event(event, std::chrono::milliseconds(100))) continue;
         ++seen;
-        if (o.json_output)
-            std::printf("%s\n", event_json(event).dump().c_str());
-        else
-            std::printf("%s\n", event_line(event).c_str());
+        const std::string at = received_time();
+        if (o.json_style.on()) {
+            json line = {{"time", at}};
+            line.update(event_json(event));
+            print_json(versioned(line), o.json_style);
+        } else {
+            std::printf("%s  %s\n", at.c_str(), event_line(event).c_str());
+        }
         std::fflush(stdout);
     }
     session.unregister_observer();
@@ -50,10 +67,10 @@ void add_watch(CLI::App& app, Runner& run) {
     CLI::App* sub = app.add_subcommand("watch", "Print every notification as it arrives, until Ctrl-C");
     auto o = std::make_shared<WatchOptions>();
     add_target_options(*sub, o->target);
-    sub->add_flag("--json", o->json_output, "one JSON object a line");
+    add_json_options(*sub, o->json_style, "one JSON object a notification, with the time it came");
     add_callback_options(*sub, o->callback);
-    sub->add_option("--count", o->count, "end after this many notifications")->check(CLI::PositiveNumber);
-    sub->add_option("--duration", o->duration, "end after this many seconds")->check(CLI::PositiveNumber);
+    sub->add_option("--count", o->count, "end after this many notifications")->check(whole_number_in(1, 1000000000));
+    sub->add_option("--duration", o->duration, "end after this many seconds")->check(seconds_above_zero());
     on_chosen(*sub, o, run, run_watch);
 }
 

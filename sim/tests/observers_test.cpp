@@ -39,7 +39,8 @@ protected:
         EXPECT_EQ(zel_start_measure(custom_data({lead}), false), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(1));
         EXPECT_TRUE(Notifications::get().wait_for(
-            [](const Notified& n) { return n.detections.size() == 1 && n.statuses.size() >= 2; }, 10000));
+            [](const Notified& n) { return n.detections.size() == 1 && n.statuses.size() >= 2; }, 10000))
+            << sim_->errors();
     }
 
     bool dropped() const { return sim_->errors().find("dropped") != std::string::npos; }

@@ -183,9 +183,13 @@ TEST_F(Operations, WhatTheInstrumentCannotDoNowIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.while_running) ASSERT_EQ(zel_start_measure(custom_data({}), false), 0);
+        if (c.while_running) {
+            ASSERT_EQ(zel_start_measure(custom_data({}), false), 0);
+        }
         EXPECT_EQ(c.call(), c.refused);
-        if (c.while_running) EXPECT_EQ(zel_request_stop_measure(), 0) << "the refusal ended the running measure";
+        if (c.while_running) {
+            EXPECT_EQ(zel_request_stop_measure(), 0) << "the refusal ended the running measure";
+        }
     }
     // With nothing running, the same configuration is accepted again.
     EXPECT_EQ(zel_set_configuration(configuration), 0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "records.h"
@@ -109,6 +110,26 @@ TEST_F(StateFile, ABrokenFileIsRefusedWithItsKeyAndLeftUnchanged) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_EQ(read(), c.text);
     }
+}
+
+TEST_F(StateFile, ANumberNoFileCanHoldIsRefusedAndTheFileStillLoads) {
+    start({"--state", path_});
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        Filled<InstrumentConfigurationRecord> k;
+        ASSERT_EQ(zel_get_configuration(&k.r), 0);
+        collect_texts(k);
+        k.r.acq.measure.leadDetectionThreshold = bad;
+        EXPECT_EQ(zel_set_configuration(k.r), -3);
+    }
+    sim_->terminate();
+    zel_disconnect();
+    start({"--state", path_});  // fails the test when the file no longer loads
+    Filled<InstrumentConfigurationRecord> after;
+    ASSERT_EQ(zel_get_configuration(&after.r), 0);
+    collect_texts(after);
+    EXPECT_DOUBLE_EQ(after.r.acq.measure.leadDetectionThreshold, 1.0);
 }
 
 TEST_F(StateFile, WhatAFileLeavesOutKeepsItsDefault) {

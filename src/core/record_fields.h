@@ -80,34 +80,39 @@ protected:
 
 // ---- the generic conversions --------------------------------------------
 
+// True when every field was read (no failure ended the record).
 template <class Wrapper>
-void read_record(const Tuple& from, typename Wrapper::Record& into) {
+bool read_record(const Tuple& from, typename Wrapper::Record& into) {
     try {
         for (const auto& field : Wrapper::read_fields()) field.read(from, field.name, into);
+        return true;
     } catch (mw::Failure) {
-        // Ends this record only; what was read stays.
+        return false;  // ends this record only; what was read stays
     }
 }
 
 template <class Wrapper>
 void write_record(const typename Wrapper::Record& from, Tuple& into) {
     try {
-        for (const auto& field : Wrapper::write_fields()) field.write(into, field.name, from);
+        const auto& fields = Wrapper::write_fields();
+        into.reserve(into.field_count() + fields.size());  // the field storage once
+        for (const auto& field : fields) field.write(into, field.name, from);
     } catch (mw::Failure) {
         // Ends this record only; the tuple keeps what was set.
     }
 }
 
 // The sub-tuple `name` of `from` into `into`, under a handler of its own: a
-// failure to take the sub-tuple, or inside it, ends only this.
+// failure to take the sub-tuple, or inside it, ends only this. True when
+// every field was read.
 template <class Wrapper>
-void read_part(const Tuple& from, const Symbol& name, typename Wrapper::Record& into) {
+bool read_part(const Tuple& from, const Symbol& name, typename Wrapper::Record& into) {
     try {
         const Tuple* part = nullptr;  // read in place, while `from` lives
         from.get_tuple(name, part);
-        read_record<Wrapper>(*part, into);
+        return read_record<Wrapper>(*part, into);
     } catch (mw::Failure) {
-        // What was read stays.
+        return false;  // what was read stays
     }
 }
 

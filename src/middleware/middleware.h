@@ -42,5 +42,20 @@ inline AutoRefBase bind(const AString& name) { return Service::bind(name.c_str()
 // a call through one would.
 [[noreturn]] inline void fail_empty_reference() { corvane::raise(corvane::error::EmptyReference); }
 
+// How many counts the array field `array` of the tuple field `part` of `t`
+// holds, looked at as stored: not a read (no fault point counts it), never
+// raises; 0 when either is absent or of another type. For sizing what a
+// read will write, not for reading.
+inline std::size_t counts_held(const Tuple& t, const Symbol& part, const Symbol& array) noexcept {
+    const Tuple* inner = nullptr;
+    for (std::size_t i = 0; const auto* f = t.detail_field(i); ++i)
+        if (f->name == part && f->type == corvane::Type::Tuple) inner = &f->tuple();
+    if (!inner) return 0;
+    for (std::size_t i = 0; const auto* f = inner->detail_field(i); ++i)
+        if (f->name == array && f->type == corvane::Type::IntArray)
+            return std::get<Array<int>>(f->value).size();
+    return 0;
+}
+
 }  // namespace mw
 }  // namespace zel_dotnet

@@ -1,5 +1,7 @@
 #include "notifications/dispatch.h"
 
+#include <cstring>
+
 #include "measures/details.h"
 
 namespace zel_dotnet {
@@ -35,7 +37,7 @@ const Fields<SpectrumNotificationRecord>& SpectrumNotification::fields() {
     using R = SpectrumNotificationRecord;
     static const Fields<R> table = {
         record<&R::information, measures::SpectrumInformation>("information"),
-        channels<&R::data>("data"),
+        channels<&R::data>("data"),  // last: the observer relies on it (onMessage)
     };
     return table;
 }
@@ -44,10 +46,32 @@ void status_notification_in(const Tuple& message, StatusNotificationRecord& into
     read_record<StatusNotification>(message, into);
 }
 
-void spectrum_notification_in(const Tuple& message, SpectrumNotificationRecord& into) {
+namespace {
+const Symbol& spectrum_symbol() {
     static const Symbol kSpectrum("spectrum");
+    return kSpectrum;
+}
+const Symbol& data_symbol() {
+    static const Symbol kData("data");
+    return kData;
+}
+// The channels a read of `message` fills.
+std::size_t channels_filled(const Tuple& message) {
+    const std::size_t counts = mw::counts_held(message, spectrum_symbol(), data_symbol());
+    const std::size_t channels = ZEL_SPECTRUM_CHANNELS;
+    return counts < channels ? counts : channels;
+}
+}  // namespace
+
+bool spectrum_notification_in(const Tuple& message, SpectrumNotificationRecord& into) {
     // The information and the counts, under a handler of their own.
-    read_part<SpectrumNotification>(message, kSpectrum, into);
+    return read_part<SpectrumNotification>(message, spectrum_symbol(), into);
+}
+
+void clear_spectrum_notification(const Tuple& message, SpectrumNotificationRecord& record) {
+    std::memset(&record.information, 0, sizeof record.information);
+    const std::size_t filled = channels_filled(message);
+    std::memset(record.data + filled, 0, sizeof(int32_t) * (ZEL_SPECTRUM_CHANNELS - filled));
 }
 
 ZELObserver::ZELObserver(zel_notification_callback spectrum, zel_notification_callback status,
@@ -76,8 +100,13 @@ int32_t ZELObserver::onMessage(const Tuple& message) {
         status_(&record);
     } else if (id == "ZEL_SPECTRUM") {
         if (!spectrum_) return kHandled;
-        SpectrumNotificationRecord record{};
-        spectrum_notification_in(message, record);
+        // Cleared but for the channels the counts will fill: those are
+        // written once, by the read, or cleared when it stopped before them
+        // (the counts are the table's last field).
+        SpectrumNotificationRecord record;
+        clear_spectrum_notification(message, record);
+        if (!spectrum_notification_in(message, record))
+            std::memset(record.data, 0, sizeof(int32_t) * channels_filled(message));
         spectrum_(&record);
     } else if (id == "ZEL_DETECTION") {
         if (!detection_) return kHandled;

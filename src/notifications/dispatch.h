@@ -39,8 +39,13 @@ struct SpectrumNotification : core::records::TypedTuple<SpectrumNotification> {
 // ends that conversion, and what was filled stays. Fields a message lacks
 // read as their defaults; channels past the message's counts, and counts
 // past the last channel, are not written.
+// spectrum_notification_in answers true when every field was read (the
+// counts, its last, included).
 void status_notification_in(const mw::Tuple& message, StatusNotificationRecord& into);
-void spectrum_notification_in(const mw::Tuple& message, SpectrumNotificationRecord& into);
+bool spectrum_notification_in(const mw::Tuple& message, SpectrumNotificationRecord& into);
+// Clears what spectrum_notification_in will not write into a record of the
+// stack: the information and the channels past the message's counts.
+void clear_spectrum_notification(const mw::Tuple& message, SpectrumNotificationRecord& record);
 
 // The observer with the host's three callbacks. onMessage reads the
 // message's "id" and hands one record to the callback of that kind; the

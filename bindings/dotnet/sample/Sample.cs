@@ -1,13 +1,12 @@
 // The binding's sample: connect to the analyser's server, print the
 // instrument characteristics, run a measure with live progress from the
-// events, print the detection result and dispose.
+// events, print its detection result and stored measure, and dispose.
 //
-//   mono ZelSample.exe <server host> <server port> <this host's address> [observer port]
+//   <runtime> ZelSample.exe <server host> <server port> <this host's address> [observer port]
 //
 // The library listens for the server's notifications on observer port + 1
 // (default 5001), on all interfaces.
 using System;
-using System.Threading;
 using Zel.Dotnet;
 
 internal static class Sample
@@ -22,7 +21,6 @@ internal static class Sample
         int observerPort = args.Length > 3 ? int.Parse(args[3]) : 5000;
         using (var client = new ZelClient())
         {
-            var done = new ManualResetEvent(false);
             client.StatusChanged += (s, e) =>
                 Console.WriteLine("status {0}: {1:0.0} degrees, {2:0.0} kV, ready {3}", e.Status,
                                   e.Conditions.Temperature, e.Conditions.AcceleratingVoltage,
@@ -30,12 +28,6 @@ internal static class Sample
             client.SpectrumReceived += (s, e) =>
                 Console.WriteLine("spectrum: {0:0.0} s live, {1} counts", e.Information.LiveTime.TotalSeconds,
                                   Sum(e.Data));
-            client.DetectionReceived += (s, e) =>
-            {
-                Console.WriteLine("lead {0:0.00} +/- {1:0.00} mg/cm2, decision {2}", e.Result.Value, e.Result.Sigma,
-                                  e.Result.Decision);
-                done.Set();
-            };
             client.HandlerFailed += (s, e) => Console.Error.WriteLine("{0} handler failed: {1}", e.EventName, e.Exception);
 
             client.Connect(args[0], int.Parse(args[1]));
@@ -45,12 +37,21 @@ internal static class Sample
             foreach (ComponentVersion v in c.Versions) Console.WriteLine("  {0} {1}", v.ComponentName, v.Version);
 
             client.RegisterObserver(args[2], observerPort);
-            client.StartMeasure(1, new[] { "sample=wall" }, true);
-            if (!done.WaitOne(TimeSpan.FromMinutes(2)))
+            MeasureResult result;
+            try
             {
-                Console.Error.WriteLine("no detection result within two minutes");
+                // Starts the measure; completes with its own detection result and stored measure.
+                result = client.MeasureAsync(1, new[] { "sample=wall" }, true, TimeSpan.FromMinutes(2)).Result;
+            }
+            catch (AggregateException e)
+            {
+                Console.Error.WriteLine("the measure failed: " + e.InnerException.Message);
                 return 1;
             }
+            DetectionResult d = result.Detection;
+            Console.WriteLine("lead {0:0.00} +/- {1:0.00} mg/cm2, decision {2}", d.Value, d.Sigma, d.Decision);
+            Console.WriteLine("measure {0}: {1:0.0} s live, {2} counts", result.MeasureId,
+                              result.Measure.SpectrumInformation.LiveTime.TotalSeconds, Sum(result.Measure.Spectrum));
         }
         return 0;
     }

@@ -4,8 +4,8 @@
 // managed code, whose safepoint then asserts when a collection starts in
 // that window. On mono the record goes by reference to the native helper
 // zel-dotnet-byvalue (shipped beside zel-dotnet), which copies it natively
-// and calls the export by value; elsewhere, and once and for all when the
-// helper cannot be loaded, the export is called directly.
+// and calls the export by value; a helper that cannot be loaded is an
+// error there. On .NET the export is called directly.
 using System;
 using System.Runtime.InteropServices;
 
@@ -16,15 +16,14 @@ namespace Zel.Dotnet
         // libzel-dotnet-byvalue.so on Linux, zel-dotnet-byvalue.dll on Windows.
         private const string Helper = "zel-dotnet-byvalue";
 
-        private static volatile bool helperUsable = Type.GetType("Mono.Runtime") != null;
+        private static readonly bool OnMono = Type.GetType("Mono.Runtime") != null;
 
         /// <summary>
-        /// True while the calls go through the helper: on mono, until the
-        /// helper turns out to be missing.
+        /// True when the calls go through the helper: on mono.
         /// </summary>
         public static bool UsesHelper
         {
-            get { return helperUsable; }
+            get { return OnMono; }
         }
 
         [DllImport(Helper, CallingConvention = CallingConvention.Cdecl)]
@@ -41,46 +40,46 @@ namespace Zel.Dotnet
 
         public static int SetCharacteristics(Native.InstrumentCharacteristicsRecord characteristics)
         {
-            int code;
-            return ThroughHelper(() => zel_byvalue_set_characteristics(ref characteristics), out code)
-                       ? code
-                       : Native.zel_set_characteristics(characteristics);
+            return OnMono ? ThroughHelper(() => zel_byvalue_set_characteristics(ref characteristics))
+                          : Native.zel_set_characteristics(characteristics);
         }
 
         public static int StartMeasure(Native.MeasureCustomDataRecord customData, bool autoStop)
         {
-            int code;
-            return ThroughHelper(() => zel_byvalue_start_measure(ref customData, autoStop), out code)
-                       ? code
-                       : Native.zel_start_measure(customData, autoStop);
+            return OnMono ? ThroughHelper(() => zel_byvalue_start_measure(ref customData, autoStop))
+                          : Native.zel_start_measure(customData, autoStop);
         }
 
         public static int SetConfiguration(Native.InstrumentConfigurationRecord configuration)
         {
-            int code;
-            return ThroughHelper(() => zel_byvalue_set_configuration(ref configuration), out code)
-                       ? code
-                       : Native.zel_set_configuration(configuration);
+            return OnMono ? ThroughHelper(() => zel_byvalue_set_configuration(ref configuration))
+                          : Native.zel_set_configuration(configuration);
         }
 
-        // False when the helper is not used (then nothing was called).
-        private static bool ThroughHelper(Func<int> call, out int code)
+        // Without the helper mono would have to copy the record itself, and can
+        // abort doing so: a missing helper is the host's installation fault,
+        // said as such, and nothing is sent.
+        private static int ThroughHelper(Func<int> call)
         {
-            code = 0;
-            if (!helperUsable) return false;
             try
             {
-                code = call();
-                return true;
+                return call();
             }
-            catch (DllNotFoundException)
+            catch (DllNotFoundException e)
             {
+                throw Missing(e);
             }
-            catch (EntryPointNotFoundException)
+            catch (EntryPointNotFoundException e)
             {
+                throw Missing(e);
             }
-            helperUsable = false;
-            return false;
+        }
+
+        private static DllNotFoundException Missing(Exception e)
+        {
+            return new DllNotFoundException(
+                "zel-dotnet-byvalue (libzel-dotnet-byvalue.so, zel-dotnet-byvalue.dll) could not be used: under mono " +
+                "the records sent by value go through it, so ship it beside zel-dotnet (" + e.Message + ")", e);
         }
     }
 }

@@ -17,19 +17,30 @@ namespace Zel.Dotnet
         public static readonly Native.DetectionCallback Detection = OnDetection;
 
         private static EventPump pump;
+        private static ObserverWatch watch;
 
-        public static void Attach(EventPump events)
+        public static void Attach(EventPump events, ObserverWatch observerWatch)
         {
+            Volatile.Write(ref watch, observerWatch);
             Volatile.Write(ref pump, events);
         }
 
         public static void Detach(EventPump events)
         {
-            Interlocked.CompareExchange(ref pump, null, events);
+            if (Interlocked.CompareExchange(ref pump, null, events) == events) Volatile.Write(ref watch, null);
         }
 
         private static void OnStatus(IntPtr record)
         {
+            try
+            {
+                ObserverWatch w = Volatile.Read(ref watch);
+                if (w != null) w.StatusSeen();
+            }
+            catch
+            {
+                // Nothing may return into native code as an exception.
+            }
             Queue(record, p => Marshal.PtrToStructure<Native.StatusNotificationRecord>(p));
         }
 

@@ -1,7 +1,7 @@
 // Converts between the native records and the managed classes. A managed
 // class's properties are its table: each one matches the native field of
-// the same name (capital first letter), and the pair of types decides the
-// conversion. Every native field has its property except the never
+// the same name, case and underscores aside (PascalCase Theta0 for the
+// server's "theta_0"), and the pair of types decides the conversion. Every native field has its property except the never
 // exchanged "reserved" bytes; a mismatch fails on first use.
 //
 // Reading never throws part-way (dates and durations out of the .NET range
@@ -9,6 +9,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Linq;
 using System.Reflection;
 using System.Runtime.InteropServices;
 
@@ -108,25 +109,37 @@ namespace Zel.Dotnet
             }
         }
 
+        // A property matches the native field whose name is the same once
+        // case and underscores are left aside ("theta_0" and Theta0).
+        private static string Key(string name)
+        {
+            return name.Replace("_", "").ToLowerInvariant();
+        }
+
         private static List<FieldMap> Build(Type managedType, Type nativeType)
         {
             var maps = new List<FieldMap>();
-            var unmatched = new HashSet<string>();
+            var properties = new Dictionary<string, PropertyInfo>();
             foreach (PropertyInfo p in managedType.GetProperties(BindingFlags.Public | BindingFlags.Instance))
-                unmatched.Add(p.Name);
+            {
+                if (properties.ContainsKey(Key(p.Name)))
+                    throw new InvalidOperationException(managedType.Name + "." + p.Name + " matches the same field as " +
+                                                        properties[Key(p.Name)].Name);
+                properties.Add(Key(p.Name), p);
+            }
             foreach (FieldInfo f in nativeType.GetFields(BindingFlags.Public | BindingFlags.Instance))
             {
                 if (f.Name == "reserved") continue;
-                string name = char.ToUpperInvariant(f.Name[0]) + f.Name.Substring(1);
-                PropertyInfo p = managedType.GetProperty(name);
-                if (p == null)
+                PropertyInfo p;
+                if (!properties.TryGetValue(Key(f.Name), out p))
                     throw new InvalidOperationException(managedType.Name + " has no property for " +
                                                         nativeType.Name + "." + f.Name);
-                unmatched.Remove(name);
+                properties.Remove(Key(f.Name));
                 maps.Add(Pair(f, p));
             }
-            if (unmatched.Count > 0)
-                throw new InvalidOperationException(managedType.Name + "." + string.Join(", ", unmatched) +
+            if (properties.Count > 0)
+                throw new InvalidOperationException(managedType.Name + "." +
+                                                    string.Join(", ", properties.Values.Select(p => p.Name)) +
                                                     " has no field in " + nativeType.Name);
             return maps;
         }
@@ -152,8 +165,14 @@ namespace Zel.Dotnet
             }
             else if (IsRecord(n) && m.IsClass && m != typeof(string))
             {
+                string name = p.DeclaringType.Name + "." + p.Name;
                 map.Read = v => ReadRecord(v, m);
-                map.Write = (v, t) => WriteRecord(v, n, t);
+                map.Write = (v, t) =>
+                {
+                    // A missing group would go as zeros and overwrite the server's.
+                    if (v == null) throw new ArgumentNullException(name, name + " is null: nothing was sent");
+                    return WriteRecord(v, n, t);
+                };
             }
             else
             {
@@ -172,6 +191,11 @@ namespace Zel.Dotnet
             {
                 map.Read = v => Texts.Take((IntPtr)v);
                 map.Write = (v, t) => t.Add((string)v);
+            }
+            else if (n == typeof(int) && m.IsEnum && Enum.GetUnderlyingType(m) == typeof(int))
+            {
+                map.Read = v => Enum.ToObject(m, (int)v);
+                map.Write = (v, t) => Convert.ToInt32(v);
             }
             else if (n == typeof(byte) && m == typeof(bool))
             {
@@ -248,7 +272,9 @@ namespace Zel.Dotnet
 
         private static IList CheckedList(object v, int capacity, string name)
         {
-            IList list = (IList)v ?? new object[0];
+            // A null list would clear the server's: an empty one says so.
+            if (v == null) throw new ArgumentNullException(name, name + " is null: nothing was sent");
+            IList list = (IList)v;
             if (list.Count > capacity)
                 throw new ArgumentException(name + " holds " + list.Count + " entries; the record has room for " +
                                             capacity);

@@ -1,6 +1,7 @@
 // What each export's results mean: which code is success, and the meaning
 // of the others, one table of result kinds and one of exports. Boolean
-// results are taken as 1 (true) and 0 (false).
+// results are taken as 1 (true) and 0 (false). A negative integer result
+// is the server's own status: it refused.
 using System;
 using System.Collections.Generic;
 
@@ -12,25 +13,40 @@ namespace Zel.Dotnet
             "the exchange failed (middleware failure, lost connection, malformed reply or time-out), " +
             "or no server is bound";
 
+        private const string Refused = "refused by the server (its negative status)";
+
         private sealed class Kind
         {
             public Func<int, bool> Succeeded;
             public Dictionary<int, string> Meanings;
             public string Otherwise;
+            // The meaning of a negative code where it is the server's status.
+            public string Negative;
         }
 
-        // 0 whatever the server answered; 2 failure.
+        // 0 accepted; a negative status refused by the server; 2 failure.
         private static readonly Kind Exchange = new Kind
         {
             Succeeded = c => c == 0,
             Meanings = new Dictionary<int, string> { { 2, ExchangeFailed } },
             Otherwise = "an unexpected result",
+            Negative = Refused,
+        };
+
+        // Reads the server's configuration first: a refused read writes nothing.
+        private static readonly Kind WriteConfiguration = new Kind
+        {
+            Succeeded = c => c == 0,
+            Meanings = new Dictionary<int, string> { { 2, ExchangeFailed } },
+            Otherwise = "an unexpected result",
+            Negative = "refused by the server (its negative status): either its configuration could not be read " +
+                       "first, and nothing was written, or the write was refused",
         };
 
         private static readonly Kind Flag = new Kind
         {
             Succeeded = c => c == 1,
-            Meanings = new Dictionary<int, string> { { 0, ExchangeFailed } },
+            Meanings = new Dictionary<int, string> { { 0, "refused by the server, or " + ExchangeFailed } },
             Otherwise = "an unexpected result",
         };
 
@@ -78,10 +94,10 @@ namespace Zel.Dotnet
             {
                 { 1, "not registered: an observer is already registered, or the observer's endpoint " +
                      "(port + 1, all interfaces) could not be opened" },
-                { 2, "registered locally only: not connected, or the server could not be told; " +
-                     "unregister while connected before registering again" },
+                { 2, "not registered: the server could not be told, so the client withdrew the local registration" },
             },
             Otherwise = "an unexpected result",
+            Negative = Refused + "; the local registration was undone, so a later call can register again",
         };
 
         private static readonly Kind Unregister = new Kind
@@ -93,6 +109,7 @@ namespace Zel.Dotnet
                 { 2, "not connected (nothing changed), or middleware failure" },
             },
             Otherwise = "an unexpected result",
+            Negative = Refused + "; the local side was withdrawn all the same",
         };
 
         private static readonly Dictionary<string, Kind> Exports = new Dictionary<string, Kind>
@@ -111,7 +128,7 @@ namespace Zel.Dotnet
             { "zel_set_characteristics", Exchange },
             { "zel_start_measure", Exchange },
             { "zel_get_configuration", Exchange },
-            { "zel_set_configuration", Exchange },
+            { "zel_set_configuration", WriteConfiguration },
             { "zel_get_lastMeasure", MeasureFlag },
             { "getLastMeasures", MeasureFlag },
             { "zel_get_measure", MeasureFlag },
@@ -132,7 +149,8 @@ namespace Zel.Dotnet
             Kind kind = Exports[export];
             if (kind.Succeeded(code)) return code;
             string meaning;
-            if (!kind.Meanings.TryGetValue(code, out meaning)) meaning = kind.Otherwise;
+            if (!kind.Meanings.TryGetValue(code, out meaning))
+                meaning = code < 0 && kind.Negative != null ? kind.Negative : kind.Otherwise;
             throw new ZelException(export, code, meaning);
         }
 

@@ -2,9 +2,10 @@
 // on the binding's event thread (or the host's SynchronizationContext),
 // never on the middleware's thread. Each handler runs on its own: one that
 // throws is reported through HandlerFailed, and the others and later
-// notifications still run.
+// notifications still run. A failure nobody handles is traced.
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 
 namespace Zel.Dotnet
 {
@@ -26,8 +27,10 @@ namespace Zel.Dotnet
         public event EventHandler<DetectionReceivedEventArgs> DetectionReceived;
 
         /// <summary>
-        /// A handler of one of the events above threw. A handler of this event
-        /// that throws is ignored.
+        /// A handler of one of the client's events threw, or the host's
+        /// SynchronizationContext refused an event (EventName "SynchronizationContext.Post").
+        /// Without a handler here, and for a handler here that throws, the failure
+        /// is written to the trace listeners (<see cref="Trace.TraceError(string)"/>).
         /// </summary>
         public event EventHandler<HandlerFailedEventArgs> HandlerFailed;
 
@@ -41,12 +44,14 @@ namespace Zel.Dotnet
                                      RecordMapper.Read<SpectrumReceivedEventArgs>(n)) },
                 { typeof(Native.DetectionResultRecord),
                   (c, n) => c.Invoke("DetectionReceived", c.DetectionReceived,
-                                     new DetectionReceivedEventArgs { Result = RecordMapper.Read<DetectionResult>(n) }) },
+                                     new DetectionReceivedEventArgs(RecordMapper.Read<DetectionResult>(n))) },
             };
 
-        internal void Raise(object nativeCopy)
+        internal void Raise(object item)
         {
-            Routes[nativeCopy.GetType()](this, nativeCopy);
+            var own = item as ClientEvent;
+            if (own != null) own.Raise(this);
+            else Routes[item.GetType()](this, item);
         }
 
         private void Invoke<T>(string name, EventHandler<T> handlers, T args)
@@ -65,17 +70,35 @@ namespace Zel.Dotnet
             }
         }
 
-        private void ReportHandlerFailure(string name, Exception e)
+        // With no HandlerFailed handler the failure goes to the trace
+        // listeners (System.Diagnostics.Trace), so that it is never lost.
+        internal void ReportHandlerFailure(string name, Exception e)
         {
             EventHandler<HandlerFailedEventArgs> failed = HandlerFailed;
-            if (failed == null) return;
+            if (failed == null)
+            {
+                TraceFailure(name, e);
+                return;
+            }
             try
             {
                 failed(this, new HandlerFailedEventArgs(name, e));
             }
+            catch (Exception again)
+            {
+                TraceFailure("HandlerFailed", again);
+            }
+        }
+
+        private static void TraceFailure(string name, Exception e)
+        {
+            try
+            {
+                Trace.TraceError("Zel.Dotnet: a handler of {0} threw: {1}", name, e);
+            }
             catch
             {
-                // Reported nowhere further: the event thread goes on.
+                // A failing trace listener: the event thread goes on.
             }
         }
     }

@@ -4,9 +4,8 @@
 // cleared native record, and every text the library handed over is copied
 // and freed whatever the result; texts sent are freed after the call.
 //
-// The reads of the characteristics and the configuration cannot tell a
-// refused read from a server that holds zeros and empty texts: the library
-// reports only that the exchange ran (0), or that it failed (2).
+// A read the server refused answers its negative status and throws, so a
+// configuration read, changed and written back never sends zeros.
 using System;
 using System.Collections.Generic;
 using System.Globalization;
@@ -29,6 +28,9 @@ namespace Zel.Dotnet
             Results.Check("zel_connect", ConnectCode(host, port));
         }
 
+        /// <summary>
+        /// As <see cref="Connect"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryConnect(string host, int port)
         {
             return Results.Succeeded("zel_connect", ConnectCode(host, port));
@@ -37,33 +39,46 @@ namespace Zel.Dotnet
         private int ConnectCode(string host, int port)
         {
             if (host == null) throw new ArgumentNullException("host");
+            if (port < 1 || port > 65535) throw new ArgumentOutOfRangeException("port", port, "1 to 65535");
             return Call(() =>
             {
                 int code = Native.zel_connect(Texts.Argument(host), PortText(port));
-                if (code == 0) IsConnected = true;
+                if (code == 0) connected = true;
                 return code;
             });
         }
 
         /// <summary>
-        /// Drops the binding. A registered observer stays registered.
+        /// Unregisters the observer, if registered, while still connected (so
+        /// that the server is told and the observer's endpoint closes), then
+        /// drops the binding.
         /// </summary>
         public void Disconnect()
         {
             Results.Check("zel_disconnect", Call(() =>
             {
-                IsConnected = false;
+                if (observerRegistered) UnregisterNow();
+                reregisterPending = false;
+                connected = false;
                 return Native.zel_disconnect();
             }));
         }
 
         // ---- control
 
+        /// <summary>
+        /// Starts a calibration on the reference sample.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server (for instance during a measure), or the exchange failed.</exception>
         public void StartCalibration()
         {
             Results.Check("zel_startCalibration", Call(() => Native.zel_startCalibration()));
         }
 
+        /// <summary>
+        /// Ends the running run; nothing of it is stored.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server, or the exchange failed.</exception>
         public void Abort()
         {
             Results.Check("zel_abort", Call(() => Native.zel_abort()));
@@ -87,6 +102,9 @@ namespace Zel.Dotnet
             Results.Check("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
         }
 
+        /// <summary>
+        /// As <see cref="StartAcquisition(int)"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryStartAcquisition(int counts)
         {
             return Results.Succeeded("zel_acquisition_byCount", Call(() => Native.zel_acquisition_byCount(counts)));
@@ -101,6 +119,9 @@ namespace Zel.Dotnet
             Results.Check("zel_acquisition_byDuration", Call(() => Native.zel_acquisition_byDuration(us)));
         }
 
+        /// <summary>
+        /// As <see cref="StartAcquisition(TimeSpan)"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryStartAcquisition(TimeSpan duration)
         {
             long us = TimeConversions.ToMicroseconds(duration);
@@ -108,16 +129,36 @@ namespace Zel.Dotnet
                                      Call(() => Native.zel_acquisition_byDuration(us)));
         }
 
+        /// <summary>
+        /// Asks the server to end the running measure early; what was counted is stored.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server (nothing running), or the exchange failed.</exception>
         public void RequestStopMeasure()
         {
             Results.Check("zel_request_stop_measure", Call(() => Native.zel_request_stop_measure()));
         }
 
+        /// <summary>
+        /// Puts the server's built-in configuration back.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server, or the exchange failed.</exception>
         public void ResetConfiguration()
         {
             Results.Check("zel_reset_configuration", Call(() => Native.zel_reset_configuration()));
         }
 
+        /// <summary>
+        /// Sets how much a server component logs.
+        /// </summary>
+        /// <exception cref="ZelException">Refused by the server, or the exchange failed.</exception>
+        public void SetLogLevel(LogComponent component, LogLevel level)
+        {
+            SetLogLevel((int)component, (int)level);
+        }
+
+        /// <summary>
+        /// As <see cref="SetLogLevel(LogComponent, LogLevel)"/>, with the server's own numbers.
+        /// </summary>
         public void SetLogLevel(int component, int level)
         {
             Results.Check("zel_set_logLevel", Call(() => Native.zel_set_logLevel(component, level)));
@@ -126,10 +167,9 @@ namespace Zel.Dotnet
         // ---- instrument characteristics and measure start
 
         /// <summary>
-        /// Numbers the server lacks read 0, texts it lacks read "".
-        /// The library reports only that the exchange ran: a read that the server
-        /// refused cannot be told from a server holding zeros and empty texts.
+        /// The instrument's characteristics. Numbers the server lacks read 0, texts it lacks read "".
         /// </summary>
+        /// <exception cref="ZelException">Refused by the server (its negative status), or the exchange failed.</exception>
         public InstrumentCharacteristics GetCharacteristics()
         {
             InstrumentCharacteristics value;
@@ -139,11 +179,14 @@ namespace Zel.Dotnet
             return value;
         }
 
+        /// <summary>
+        /// As <see cref="GetCharacteristics"/>; false (and null) instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryGetCharacteristics(out InstrumentCharacteristics value)
         {
-            return Results.Succeeded("zel_get_characteristics",
-                                     Read<Native.InstrumentCharacteristicsRecord, InstrumentCharacteristics>(
-                                         Native.zel_get_characteristics, out value));
+            return Succeeded("zel_get_characteristics",
+                             Read<Native.InstrumentCharacteristicsRecord, InstrumentCharacteristics>(
+                                 Native.zel_get_characteristics, out value), ref value);
         }
 
         /// <summary>
@@ -174,9 +217,10 @@ namespace Zel.Dotnet
         // ---- configuration
 
         /// <summary>
-        /// The library reports only that the exchange ran: a read that the server
-        /// refused cannot be told from a server holding zeros and empty texts.
+        /// The server's whole configuration.
         /// </summary>
+        /// <exception cref="ZelException">Refused by the server (its negative status), or the exchange
+        /// failed: nothing is returned, so nothing read in part can be written back.</exception>
         public InstrumentConfiguration GetConfiguration()
         {
             InstrumentConfiguration value;
@@ -186,17 +230,24 @@ namespace Zel.Dotnet
             return value;
         }
 
+        /// <summary>
+        /// As <see cref="GetConfiguration"/>; false (and null) instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryGetConfiguration(out InstrumentConfiguration value)
         {
-            return Results.Succeeded("zel_get_configuration",
-                                     Read<Native.InstrumentConfigurationRecord, InstrumentConfiguration>(
-                                         Native.zel_get_configuration, out value));
+            return Succeeded("zel_get_configuration",
+                             Read<Native.InstrumentConfigurationRecord, InstrumentConfiguration>(
+                                 Native.zel_get_configuration, out value), ref value);
         }
 
         /// <summary>
         /// The server keeps its own top-level fields; the version and the four
         /// groups are sent from <paramref name="configuration"/> alone.
         /// </summary>
+        /// <exception cref="ArgumentNullException">The configuration, one of its groups or lists is null:
+        /// nothing is sent.</exception>
+        /// <exception cref="ZelException">The server's configuration could not be read first (nothing was
+        /// written), the write was refused (the server's negative status), or the exchange failed.</exception>
         public void SetConfiguration(InstrumentConfiguration configuration)
         {
             if (configuration == null) throw new ArgumentNullException("configuration");
@@ -216,6 +267,9 @@ namespace Zel.Dotnet
             return id;
         }
 
+        /// <summary>
+        /// As <see cref="GetLastMeasureId"/>; false instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryGetLastMeasureId(out int id)
         {
             return Results.Succeeded("zel_get_lastMeasure", LastMeasureCode(out id));
@@ -247,14 +301,23 @@ namespace Zel.Dotnet
             return ids;
         }
 
+        /// <summary>
+        /// As <see cref="GetLastMeasureIds"/>; false (and null) instead of a <see cref="ZelException"/>.
+        /// </summary>
         public bool TryGetLastMeasureIds(int count, out int[] ids)
         {
-            return Results.Succeeded("getLastMeasures", LastMeasuresCode(count, out ids));
+            return Succeeded("getLastMeasures", LastMeasuresCode(count, out ids), ref ids);
         }
+
+        /// <summary>
+        /// The most identifiers <see cref="GetLastMeasureIds"/> asks for at once.
+        /// </summary>
+        public const int MaxLastMeasureIds = 10000;
 
         private int LastMeasuresCode(int count, out int[] ids)
         {
-            if (count <= 0) throw new ArgumentOutOfRangeException("count", "count must be positive");
+            if (count <= 0 || count > MaxLastMeasureIds)
+                throw new ArgumentOutOfRangeException("count", count, "1 to " + MaxLastMeasureIds);
             var records = new Native.MeasureSummaryRecord[count];
             int code = Call(() => Native.getLastMeasures(count, records) ? 1 : 0);
             int used = records.Length;
@@ -263,6 +326,10 @@ namespace Zel.Dotnet
             return code;
         }
 
+        /// <summary>
+        /// The stored measure of that identifier.
+        /// </summary>
+        /// <exception cref="ZelException">No such measure, refused, or the exchange failed.</exception>
         public MeasureDetail GetMeasure(int id)
         {
             MeasureDetail value;
@@ -275,7 +342,7 @@ namespace Zel.Dotnet
         /// </summary>
         public bool TryGetMeasure(int id, out MeasureDetail value)
         {
-            return Results.Succeeded("zel_get_measure", MeasureCode(id, out value));
+            return Succeeded("zel_get_measure", MeasureCode(id, out value), ref value);
         }
 
         private int MeasureCode(int id, out MeasureDetail value)
@@ -284,59 +351,14 @@ namespace Zel.Dotnet
                 (ref Native.MeasureDetailRecord r) => Native.zel_get_measure(id, ref r) ? 1 : 0, out value);
         }
 
-        // ---- the observer
-
-        /// <summary>
-        /// Registers this client's observer with the server. <paramref name="thisHostAddress"/>
-        /// is where the server reaches THIS host (not the server's address);
-        /// the library listens on port + 1 on all interfaces (0.0.0.0) and
-        /// tells the server "zel_dotnet_observer@TCPIP:&lt;thisHostAddress&gt;:&lt;port + 1&gt;".
-        /// Throws when not registered, and when registered locally only (not
-        /// connected, or the server could not be told): unregister while
-        /// connected before trying again.
-        /// </summary>
-        public void RegisterObserver(string thisHostAddress, int port)
-        {
-            Results.Check("zel_registerObserver", RegisterCode(thisHostAddress, port));
-        }
-
-        public bool TryRegisterObserver(string thisHostAddress, int port)
-        {
-            return Results.Succeeded("zel_registerObserver", RegisterCode(thisHostAddress, port));
-        }
-
-        private int RegisterCode(string thisHostAddress, int port)
-        {
-            if (thisHostAddress == null) throw new ArgumentNullException("thisHostAddress");
-            return Call(() =>
-            {
-                int code = Native.zel_registerObserver(Texts.Argument(thisHostAddress), PortText(port),
-                                                       NotificationSink.Status, NotificationSink.Spectrum,
-                                                       NotificationSink.Detection);
-                if (code == 0 || code == 2) observerRegistered = true;
-                return code;
-            });
-        }
-
-        /// <summary>
-        /// Closes the observer's endpoint and tells the server. Needs a
-        /// connection: while not connected nothing changes and it throws.
-        /// </summary>
-        public void UnregisterObserver()
-        {
-            Results.Check("zel_unregisterObserver", Call(() =>
-            {
-                int code = Native.zel_unregisterObserver();
-                if (code == 0 || code == 1) observerRegistered = false;
-                return code;
-            }));
-        }
-
         // ---- plumbing
 
-        private static byte[] PortText(int port)
+        // A Try form's answer: a failed one gives no value.
+        private static bool Succeeded<T>(string export, int code, ref T value) where T : class
         {
-            return Texts.Argument(port.ToString(CultureInfo.InvariantCulture));
+            if (Results.Succeeded(export, code)) return true;
+            value = null;
+            return false;
         }
 
         // Reads into a cleared record; the managed copy takes (and frees) every

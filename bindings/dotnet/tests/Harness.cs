@@ -2,7 +2,7 @@
 // order, in this process (the library's state is global, so one group runs
 // per process). Prints one line per case and answers 1 when any failed.
 //
-//   mono Zel.Dotnet.Tests.exe <group> [--bin DIR] [-- probe command...]
+//   <runtime> Zel.Dotnet.Tests.exe <group> [--bin DIR] [-- probe command...]
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -76,6 +76,8 @@ namespace Zel.Dotnet.Tests
             { "robustness", typeof(RobustnessTests) },
             { "exit", typeof(ExitTests) },
             { "failures", typeof(FailureTests) },
+            { "hardening", typeof(HardeningTests) },
+            { "refusals", typeof(RefusalTests) },
         };
 
         private static int Main(string[] args)

@@ -1,6 +1,7 @@
 // Ownership of the texts: many reads of records full of texts leave the
 // native heap where it was (each block freed), and nothing is freed twice
-// (the C heap would abort the process).
+// (the C heap would abort the process). The heap's own accounting says how
+// much is in use: glibc's on Linux, a walk of the process's heaps on Windows.
 using System;
 using System.Collections.Generic;
 using System.Linq;
@@ -22,11 +23,64 @@ namespace Zel.Dotnet.Tests
         [DllImport("libc.so.6")]
         private static extern MallInfo2 mallinfo2();
 
+        // A heap's entry as HeapWalk reports it; the union at its end is
+        // four pointer-sized words.
+        [StructLayout(LayoutKind.Sequential)]
+        private struct ProcessHeapEntry
+        {
+            public IntPtr Data;
+            public uint Size;
+            public byte Overhead;
+            public byte RegionIndex;
+            public ushort Flags;
+            public IntPtr Union0, Union1, Union2, Union3;
+        }
+
+        private const ushort EntryBusy = 0x0004;
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        private static extern uint GetProcessHeaps(uint count, [Out] IntPtr[] heaps);
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        private static extern bool HeapLock(IntPtr heap);
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        private static extern bool HeapUnlock(IntPtr heap);
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        private static extern bool HeapWalk(IntPtr heap, ref ProcessHeapEntry entry);
+
+        // Bytes in use in every heap of the process: the process heap (where
+        // CoTaskMemAlloc takes the texts' blocks), the C runtime's and the others.
+        private static long WindowsHeapsInUse()
+        {
+            var heaps = new IntPtr[GetProcessHeaps(0, null) + 16];
+            uint count = GetProcessHeaps((uint)heaps.Length, heaps);
+            Check.True(count > 0 && count <= heaps.Length, "the process heaps: " + count);
+            long busy = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                if (!HeapLock(heaps[i])) continue;
+                try
+                {
+                    var entry = new ProcessHeapEntry();
+                    while (HeapWalk(heaps[i], ref entry))
+                        if ((entry.Flags & EntryBusy) != 0) busy += entry.Size;
+                }
+                finally
+                {
+                    HeapUnlock(heaps[i]);
+                }
+            }
+            return busy;
+        }
+
         private static long HeapInUse()
         {
             GC.Collect();
             GC.WaitForPendingFinalizers();
             GC.Collect();
+            if (Runtime.IsWindows) return WindowsHeapsInUse();
             MallInfo2 m = mallinfo2();
             return (long)m.uordblks.ToUInt64() + (long)m.hblkhd.ToUInt64();
         }
@@ -63,6 +117,14 @@ namespace Zel.Dotnet.Tests
                     return texts;
                 };
                 readBoth(300);  // warm up the runtime's and the middleware's own allocations
+
+                // The probe sees a block that is not freed, on either runtime.
+                long unfreed = HeapInUse();
+                IntPtr block = Marshal.AllocCoTaskMem(256 * 1024);
+                long seen = HeapInUse() - unfreed;
+                Marshal.FreeCoTaskMem(block);
+                Check.True(seen >= 256 * 1024, "a block of 256 KiB not freed shows as " + seen + " bytes");
+
                 long before = HeapInUse();
                 int textsPerRound = readBoth(Reads);
                 long growth = HeapInUse() - before;

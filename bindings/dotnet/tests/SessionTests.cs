@@ -77,8 +77,8 @@ namespace Zel.Dotnet.Tests
                 InstrumentConfiguration c = s.Client.GetConfiguration();
                 c.Acq.Measure.LeadDetectionThreshold += 0.125;                              // real
                 c.Acq.Calibration.PeakChannelMinCount += 7;                                 // integer
-                c.Algorithm.XRaylinesL.P_K = !c.Algorithm.XRaylinesL.P_K;                   // flag
-                c.Algorithm.ResultChoices.Bd_zn = !c.Algorithm.ResultChoices.Bd_zn;         // flag
+                c.Algorithm.XRaylinesL.PK = !c.Algorithm.XRaylinesL.PK;                   // flag
+                c.Algorithm.ResultChoices.BdZn = !c.Algorithm.ResultChoices.BdZn;         // flag
                 c.Acq.Frequency = TimeSpan.FromMilliseconds(250.5);                         // duration
                 c.Acq.Measure.Calibration.LastCalibrationDate = DateTimeOffset.Parse("2025-06-07T08:09:10Z"); // date
                 c.Dpp.AmptekConfig.Add("RESC=Y; Ü");                                         // text list
@@ -106,9 +106,10 @@ namespace Zel.Dotnet.Tests
         }
 
         // Under mono the records sent by value go through zel-dotnet-byvalue
-        // (so the round trips above ran through it too) and arrive whole.
-        // Given no record it answers the failure code 2 without calling the
-        // library, which answers 0 to any record while connected.
+        // (so the round trips above ran through it too); on .NET they are
+        // passed directly. Either way they arrive whole. Given no record the
+        // helper answers the failure code 2 without calling the library,
+        // which answers 0 to any record while connected.
         [Case]
         private static void TheByValueHelperPassesRecordsAndRefusesNone()
         {
@@ -118,8 +119,9 @@ namespace Zel.Dotnet.Tests
                 c.SerialNumber = "SN-byvalue-" + Guid.NewGuid().ToString("N").Substring(0, 6);
                 c.Resolution += 0.5;
                 s.Client.SetCharacteristics(c);
-                Check.True(ByValueCalls.UsesHelper, "the helper is loaded and used under mono");
-                Compare.Same(c, s.Client.GetCharacteristics(), "characteristics sent through the helper");
+                Check.Equal(Runtime.IsMono, ByValueCalls.UsesHelper, "the helper used on " + Runtime.Name);
+                Compare.Same(c, s.Client.GetCharacteristics(),
+                             "characteristics sent " + (Runtime.IsMono ? "through the helper" : "directly"));
 
                 var calls = new Dictionary<string, Func<int>>
                 {
@@ -193,6 +195,38 @@ namespace Zel.Dotnet.Tests
             finally
             {
                 s.Sim.Dispose();
+            }
+        }
+
+        // The measure as one task: it completes with its own stored measure;
+        // it fails at its time-out or on cancellation (and asks the server to
+        // stop); without an observer it is refused at once.
+        [Case]
+        private static void MeasureAsyncCompletesFailsAndCancels()
+        {
+            using (Session s = Session.Open())
+            {
+                MeasureResult r = s.Client.MeasureAsync(1, new[] { "lead=3.0" }, true).Result;
+                Check.Equal(s.Client.GetLastMeasureId(), r.MeasureId, "the stored measure is the last one");
+                Compare.Same(r.Detection, r.Measure.DetectionResult, "the notified and the stored detection");
+                Check.Equal(Decision.Positive, r.Detection.Decision, "3 mg/cm2 is positive");
+
+                var timedOut = s.Client.MeasureAsync(1, new string[0], false, TimeSpan.FromMilliseconds(1));
+                var e = Check.Throws<AggregateException>(() => timedOut.Wait(), "a time-out");
+                Check.True(e.InnerException is TimeoutException, "fails with a TimeoutException: " + e.InnerException);
+
+                Thread.Sleep(300);  // the stop asked for above has ended that run
+                using (var cancel = new CancellationTokenSource())
+                {
+                    var cancelled = s.Client.MeasureAsync(1, new string[0], false, cancel.Token);
+                    cancel.Cancel();
+                    e = Check.Throws<AggregateException>(() => cancelled.Wait(), "a cancellation");
+                    Check.True(e.InnerException is OperationCanceledException,
+                               "fails with an OperationCanceledException: " + e.InnerException);
+                }
+                Thread.Sleep(300);
+                s.Client.UnregisterObserver();
+                Check.Throws<InvalidOperationException>(() => s.Client.MeasureAsync(1, null, true), "no observer");
             }
         }
     }

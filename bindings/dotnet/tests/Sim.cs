@@ -27,10 +27,10 @@ namespace Zel.Dotnet.Tests
 
         public int Port { get; private set; }
 
-        private Sim(string[] args)
+        private Sim(int port, string[] args)
         {
-            var start = new ProcessStartInfo(Path.Combine(Options.Bin, "zel-sim"),
-                                             string.Join(" ", new[] { "--port", "0", "--bind", "127.0.0.1",
+            var start = new ProcessStartInfo(Runtime.NativeProgram("zel-sim"),
+                                             string.Join(" ", new[] { "--port", port.ToString(), "--bind", "127.0.0.1",
                                                                       "--speed", Speed, "--rate-scale", RateScale }.Concat(args)))
             {
                 UseShellExecute = false,
@@ -56,7 +56,13 @@ namespace Zel.Dotnet.Tests
 
         public static Sim Start(params string[] args)
         {
-            return new Sim(args);
+            return new Sim(0, args);
+        }
+
+        // On a given port: a server that restarts where it was.
+        public static Sim StartOn(int port, params string[] args)
+        {
+            return new Sim(port, args);
         }
 
         public string Log
@@ -111,11 +117,16 @@ namespace Zel.Dotnet.Tests
         // A client connected to a new zel-sim, its observer registered.
         public static Session Open(params string[] simArgs)
         {
+            return Open(new ZelClientOptions(), simArgs);
+        }
+
+        public static Session Open(ZelClientOptions options, params string[] simArgs)
+        {
             Sim sim = Sim.Start(simArgs);
             ZelClient client = null;
             try
             {
-                client = new ZelClient();
+                client = new ZelClient(options);
                 client.Connect("127.0.0.1", sim.Port);
                 client.RegisterObserver("127.0.0.1", Ports.ForObserver());
                 return new Session(sim, client);

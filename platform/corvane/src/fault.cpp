@@ -89,6 +89,8 @@ FaultState& state() {
 
 namespace detail {
 
+std::atomic<bool> faults_in_use{false};
+
 namespace {
 thread_local int t_quiet = 0;  // live QuietFaults on this thread
 }  // namespace
@@ -97,7 +99,7 @@ QuietFaults::QuietFaults() { ++t_quiet; }
 QuietFaults::~QuietFaults() { --t_quiet; }
 
 int32_t fault_hit(fault::Op op, const char* key) noexcept {
-    if (t_quiet > 0) return 0;
+    if (!faults_in_use.load(std::memory_order_relaxed) || t_quiet > 0) return 0;
     FaultState& s = state();
     const int index = static_cast<int>(op);
     if (index < 0 || index >= kOps) return 0;
@@ -146,6 +148,7 @@ void arm(Op op, unsigned nth, const char* field, int32_t code) noexcept {
     FaultState& s = state();
     const char* key = field ? Symbol(field).c_str() : nullptr;
     std::lock_guard<std::mutex> g(s.lock);
+    detail::faults_in_use.store(true);
     try {
         s.armed.push_back(Armed{op, nth == 0 ? 1u : nth, 0, key, code});
         s.any_armed.store(true);
@@ -157,6 +160,7 @@ void arm(Op op, unsigned nth, const char* field, int32_t code) noexcept {
 void reset() noexcept {
     FaultState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
+    detail::faults_in_use.store(true);
     s.armed.clear();
     s.any_armed.store(false);
     s.field_counts.clear();

@@ -22,6 +22,7 @@ struct SymbolTable {
     std::mutex lock;
     std::unordered_map<std::string_view, const std::string*> texts;  // views into the values
     const std::string* empty = new std::string();
+    std::size_t from_wire = 0;  // texts interned by received_name
 };
 
 SymbolTable& symbols() {
@@ -47,6 +48,40 @@ const std::string* intern(const char* text, std::size_t length) noexcept {
     } catch (...) {
         return t.empty;  // out of memory: the name reads as empty
     }
+}
+
+std::uintptr_t received_name(const char* text, std::size_t length) noexcept {
+    SymbolTable& t = symbols();
+    try {
+        {
+            std::lock_guard<std::mutex> g(t.lock);
+            const std::string_view key(text, length);
+            auto it = t.texts.find(key);
+            if (it != t.texts.end()) return reinterpret_cast<std::uintptr_t>(it->second);
+            // Interned while the names received so far stay under the bound:
+            // a peer's usual vocabulary, found by pointer from then on.
+            if (t.from_wire < kMaxNamesFromWire && length <= kLongestNameFromWire) {
+                std::unique_ptr<std::string> copy(new std::string(text, length));
+                t.texts.emplace(std::string_view(*copy), copy.get());
+                ++t.from_wire;
+                return reinterpret_cast<std::uintptr_t>(copy.release());
+            }
+        }
+        auto* n = new ReceivedName();
+        n->text.assign(text, length);
+        static_assert(alignof(ReceivedName) > 1, "the lowest bit marks a received name");
+        return reinterpret_cast<std::uintptr_t>(n) | 1u;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void free_received_name(ReceivedName* name) noexcept { delete name; }
+
+std::size_t interned_count() noexcept {
+    SymbolTable& t = symbols();
+    std::lock_guard<std::mutex> g(t.lock);
+    return t.texts.size();
 }
 
 }  // namespace detail

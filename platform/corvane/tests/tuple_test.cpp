@@ -395,3 +395,43 @@ TEST(Tuple, ToStringNamesEveryField) {
     for (const char* part : {"test.Every{", "i:int=-7", "s:string=\"text\"", "test.Inner{n:int=1}", "int[3]{1, 2, 3}"})
         EXPECT_NE(s.find(part), std::string::npos) << part << " in " << s;
 }
+
+// Lookups skip what cannot match (the names a tuple has had) and start one
+// past the last field found: whatever the order of the reads, the mix of
+// names received and interned, and however many fields, each read finds
+// its field and only its field.
+TEST(Tuple, LookupsFindEveryFieldInAnyOrderAndWithAnyKindOfName) {
+    Tuple t("test.Many");
+    constexpr int kFields = 200;  // far more than the names' bits
+    for (int i = 0; i < kFields; ++i) t.set_int(("many." + std::to_string(i)).c_str(), i);
+    for (int i = kFields - 1; i >= 0; i -= 3) EXPECT_EQ(t.get_int(("many." + std::to_string(i)).c_str(), -1), i);
+    for (int i = 0; i < kFields; i += 7) EXPECT_EQ(t.get_int(("many." + std::to_string(i)).c_str(), -1), i);
+    EXPECT_EQ(t.get_int("many.absent", -1), -1);
+    t.set_int("many.5", 55);  // replaced in place, not added
+    EXPECT_EQ(t.field_count(), std::size_t(kFields));
+    EXPECT_EQ(t.get_int("many.5", -1), 55);
+    t.clear();
+    EXPECT_EQ(t.get_int("many.5", -1), -1);
+
+    // A received name that no code had interned, then interned by another
+    // symbol: the two find each other's fields by their text. (Received
+    // names are interned up to a bound: reached first.)
+    for (std::size_t i = 0; i <= detail::kMaxNamesFromWire; ++i) {
+        const std::string filler = "lookup.filler." + std::to_string(i);
+        Symbol::received(filler.data(), filler.size());
+    }
+    const Symbol received = Symbol::received("lookup.late", 11);
+    ASSERT_FALSE(received.interned());
+    const Symbol interned("lookup.late");
+    Tuple a;
+    a.set_int("lookup.first", 1);
+    a.set_int(interned, 2);
+    EXPECT_EQ(a.get_int(received, -1), 2);
+    Tuple b;
+    b.set_int("lookup.first", 1);
+    b.set_int(received, 3);
+    EXPECT_EQ(b.get_int(interned, -1), 3);
+    b.set_int(interned, 4);  // the same field
+    EXPECT_EQ(b.field_count(), 2u);
+    EXPECT_EQ(b.get_int(received, -1), 4);
+}

@@ -7,6 +7,12 @@
 // other operations ignore it. A fault fires once. Faults and counters are
 // process-wide.
 //
+// Nothing is counted until fault control is first used: the first reset()
+// or arm() of the process turns counting on, for good. Until then a fault
+// point costs one relaxed load of a flag (detail::faults_in_use), so that
+// the points stay in every build, Release included, at no cost to a
+// process that never arms one.
+//
 // Occurrences:
 //  - Read: every typed get_* of a field of that name (hit before the read);
 //  - Write: every set_* of a field of that name, set_tuple(name) and

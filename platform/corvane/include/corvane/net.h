@@ -32,6 +32,7 @@
 
 #include "corvane/errors.h"
 #include "corvane/export.h"
+#include "corvane/net_limits.h"
 
 namespace corvane {
 namespace error {

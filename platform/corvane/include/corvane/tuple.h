@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "corvane/export.h"
 #include "corvane/values.h"
@@ -16,6 +17,8 @@ namespace detail {
 struct Field;
 // The middleware's own in-place copy (see tuple_impl.h).
 void assign_reusing(Tuple& to, const Tuple& from);
+// The decoder's access to a tuple's fields, to append them unchecked.
+std::vector<Field>& decoded_fields(Tuple& t);
 }  // namespace detail
 
 // The type of a tuple field.
@@ -154,6 +157,7 @@ public:
 
 private:
     friend void detail::assign_reusing(Tuple& to, const Tuple& from);
+    friend std::vector<detail::Field>& detail::decoded_fields(Tuple& t);
     Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };
 

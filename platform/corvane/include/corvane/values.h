@@ -2,11 +2,13 @@
 // lists and arrays.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +20,41 @@
 
 namespace corvane {
 
-// An interned name (field name or class name). Symbols made from equal texts
-// compare equal; comparison is a pointer comparison. The interned text lives
-// until the process ends, so a Symbol may be kept in static storage and
-// destroyed in any order. A null text gives the empty symbol.
+namespace detail {
+
+// A name received from a peer that no code of this process had interned:
+// held by the tuples that use it (counted references) and freed with the
+// last, so that the names a peer sends cannot grow the interned table.
+struct ReceivedName {
+    std::string text;
+    std::atomic<long> refs{1};
+};
+
+// Names received are interned while fewer than this many have been (each
+// of at most kLongestNameFromWire bytes): the table grows by a bounded
+// amount, however many new names peers send.
+constexpr std::size_t kMaxNamesFromWire = 4096;
+constexpr std::size_t kLongestNameFromWire = 128;
+
+// The interned copy of a text: the one there is, or a new one while the
+// bound above allows; else a new ReceivedName (one reference) as a pointer
+// with its lowest bit set; 0 when out of memory.
+CORVANE_API std::uintptr_t received_name(const char* text, std::size_t length) noexcept;
+// Frees a ReceivedName whose last reference is gone.
+CORVANE_API void free_received_name(ReceivedName* name) noexcept;
+
+}  // namespace detail
+
+// A name (field name or class name). Symbols made from texts are interned:
+// symbols made from equal texts are one pointer, and comparison is a
+// pointer comparison. The interned text lives until the process ends, so a
+// Symbol may be kept in static storage and destroyed in any order. A null
+// text gives the empty symbol.
+//
+// Names decoded from the wire (Symbol::received) are added to the table
+// only up to a bound (detail::kMaxNamesFromWire); past it, a name the
+// process has not interned is held by its symbol with a counted reference,
+// and compares with other symbols by text.
 class Symbol {
 public:
     Symbol() noexcept : text_(detail::intern(nullptr, 0)) {}
@@ -29,13 +62,58 @@ public:
         : text_(detail::intern(text, text ? std::strlen(text) : 0)) {}
     Symbol(const std::string& text) : text_(detail::intern(text.data(), text.size())) {}  // NOLINT
     Symbol(const char* text, std::size_t length) : text_(detail::intern(text, text ? length : 0)) {}
-    const char* c_str() const noexcept { return text_->c_str(); }
-    const std::string& str() const noexcept { return *text_; }
-    bool empty() const noexcept { return text_->empty(); }
-    bool operator==(const Symbol& o) const noexcept { return text_ == o.text_; }
-    bool operator!=(const Symbol& o) const noexcept { return text_ != o.text_; }
+    Symbol(const Symbol& o) noexcept : text_(o.text_) { retain(); }
+    Symbol& operator=(const Symbol& o) noexcept {
+        if (text_ != o.text_) {
+            o.retain();
+            release();
+            text_ = o.text_;
+        }
+        return *this;
+    }
+    ~Symbol() { release(); }
+
+    // A name read from a peer: the interned symbol when the process has
+    // one of that text or may still add it, else one that holds the text
+    // itself.
+    static Symbol received(const char* text, std::size_t length) {
+        Symbol s;
+        if (!text || length == 0) return s;
+        const std::uintptr_t r = detail::received_name(text, length);
+        if (r == 0) throw std::bad_alloc();
+        s.text_ = reinterpret_cast<const std::string*>(r);
+        return s;
+    }
+
+    const char* c_str() const noexcept { return str().c_str(); }
+    const std::string& str() const noexcept { return held() ? held()->text : *text_; }
+    bool empty() const noexcept { return str().empty(); }
+    // Interned (not held): true for every symbol not made by received().
+    bool interned() const noexcept { return held() == nullptr; }
+    // A number that stands for an interned symbol (the same for equal
+    // ones), for hashing; a held one's says nothing about its text.
+    std::uintptr_t identity() const noexcept { return reinterpret_cast<std::uintptr_t>(text_); }
+    bool operator==(const Symbol& o) const noexcept {
+        if (text_ == o.text_) return true;
+        const std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(text_) | reinterpret_cast<std::uintptr_t>(o.text_);
+        return (bits & 1u) != 0 && str() == o.str();
+    }
+    bool operator!=(const Symbol& o) const noexcept { return !(*this == o); }
 
 private:
+    detail::ReceivedName* held() const noexcept {
+        const auto bits = reinterpret_cast<std::uintptr_t>(text_);
+        return (bits & 1u) ? reinterpret_cast<detail::ReceivedName*>(bits & ~std::uintptr_t(1)) : nullptr;
+    }
+    void retain() const noexcept {
+        if (detail::ReceivedName* n = held()) n->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept {
+        if (detail::ReceivedName* n = held())
+            if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) detail::free_received_name(n);
+    }
+
+    // An interned text, or (lowest bit set) a ReceivedName.
     const std::string* text_;
 };
 
@@ -181,6 +259,9 @@ public:
         other.items_.clear();
     }
 
+    // Makes room for `n` elements, so that appending that many allocates
+    // the list's storage once.
+    void reserve(std::size_t n) { items_.reserve(n); }
     std::size_t size() const noexcept { return items_.size(); }
     bool empty() const noexcept { return items_.empty(); }
     void clear() noexcept { items_.clear(); }
@@ -256,8 +337,10 @@ private:
 namespace detail {
 
 // Counts an occurrence of `op` (of the field `field` for reads and writes)
-// and raises when an armed fault fires.
+// and raises when an armed fault fires; nothing but a load of the flag
+// while fault control is not in use.
 inline void fault_point(fault::Op op, const Symbol* field = nullptr) {
+    if (!faults_in_use.load(std::memory_order_relaxed)) return;
     check(fault_hit(op, field ? field->c_str() : nullptr));
 }
 

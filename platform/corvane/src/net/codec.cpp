@@ -5,7 +5,9 @@
 #include "codec.h"
 
 #include <cstring>
+#include <type_traits>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -391,15 +393,111 @@ private:
     Error err_ = Error::None;
 };
 
-bool read_tuple(Reader& r, Tuple& out, int depth);
+}  // namespace
 
-bool read_field(Reader& r, Tuple& out, int depth) {
+// From the length and the first and last eight bytes (all of a short
+// name): as cheap for a long class name as for a short field name. Names
+// alike in those hash alike; the slots and tables compare whole names.
+std::uint32_t NameCache::hash(const char* s, std::uint32_t n) noexcept {
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&a, s, n);
+    }
+    std::uint64_t h = (a ^ (b * 0x9e3779b97f4a7c15ull) ^ n) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+Symbol NameCache::get(const char* s, std::uint32_t n, std::uint32_t h) {
+    if (n > kLongest) return Symbol::received(s, n);
+    // A few slots from the name's own, the first free one taken; when all
+    // are taken, the name replaces the one in its own slot.
+    Slot* free_slot = nullptr;
+    for (std::size_t i = 0; i < kWays; ++i) {
+        Slot& slot = slots_[(h + i) & (kSlots - 1)];
+        if (!slot.name) {
+            if (!free_slot) free_slot = &slot;
+            continue;
+        }
+        if (slot.hash == h && slot.name->str().size() == n && std::memcmp(slot.name->str().data(), s, n) == 0)
+            return *slot.name;
+    }
+    Slot& slot = free_slot ? *free_slot : slots_[h & (kSlots - 1)];
+    slot.name = Symbol::received(s, n);
+    slot.hash = h;
+    return *slot.name;
+}
+
+namespace {
+
+// Finds a second field of one name in a tuple being decoded without
+// rescanning its fields: small tuples are scanned (a few pointer
+// comparisons), larger ones use an open-addressed table of field indices by
+// name hash, on a stack shared by the nested tuples of the frame.
+class Duplicates {
+public:
+    explicit Duplicates(std::vector<std::uint32_t>& table) : table_(table) { table_.clear(); }
+    // Starts a tuple of `count` fields; answers the mark to end it with.
+    std::size_t begin(std::size_t count) {
+        const std::size_t mark = table_.size();
+        if (count > kScan) {
+            std::size_t size = 16;
+            while (size < 2 * count) size *= 2;
+            table_.resize(mark + size, 0);  // 0: empty, else index + 1
+        }
+        return mark;
+    }
+    void end(std::size_t mark) { table_.resize(mark); }
+
+    // False when `fields` already has `name` (whose hash is `h`); else the
+    // field about to be appended at fields.size() is noted.
+    bool add(std::size_t mark, const std::vector<detail::Field>& fields, const Symbol& name, std::uint32_t h) {
+        if (table_.size() == mark) {
+            for (const detail::Field& f : fields)
+                if (f.name == name) return false;
+            return true;
+        }
+        const std::size_t mask = table_.size() - mark - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            std::uint32_t& e = table_[mark + i];
+            if (e == 0) {
+                e = static_cast<std::uint32_t>(fields.size() + 1);
+                return true;
+            }
+            if (fields[e - 1].name == name) return false;
+        }
+    }
+
+private:
+    static constexpr std::size_t kScan = 8;
+    std::vector<std::uint32_t>& table_;  // the Decoded's, kept from frame to frame
+};
+
+struct Frame {
+    Reader& r;
+    NameCache& names;
+    Duplicates duplicates;
+};
+
+bool read_tuple(Frame& f, Tuple& out, int depth);
+
+template <class V>
+void append(std::vector<detail::Field>& fields, const Symbol& name, Type type, V&& value) {
+    fields.push_back(detail::Field{name, type, detail::Storage(std::in_place_type<std::decay_t<V>>, std::forward<V>(value))});
+}
+
+bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t mark, int depth) {
+    Reader& r = fr.r;
     if (!r.array_of(3)) return false;
     const char* name_text;
     std::uint32_t name_size;
     if (!r.str(name_text, name_size)) return false;
-    const Symbol name(name_text, name_size);
-    if (out.has(name)) return r.fail(Error::BadValue);  // a second field of one name
+    const std::uint32_t h = NameCache::hash(name_text, name_size);
+    const Symbol name = fr.names.get(name_text, name_size, h);
+    if (!fr.duplicates.add(mark, fields, name, h)) return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
     switch (tag) {
@@ -407,56 +505,60 @@ bool read_field(Reader& r, Tuple& out, int depth) {
             std::int64_t v;
             if (!r.integer_in(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), v))
                 return false;
-            out.set_int(name, static_cast<std::int32_t>(v));
+            append(fields, name, Type::Int, static_cast<std::int32_t>(v));
             return true;
         }
         case static_cast<int>(Tag::Double): {
             double d;
             if (!r.float64(d)) return false;
-            out.set_double(name, d);
+            append(fields, name, Type::Double, d);
             return true;
         }
         case static_cast<int>(Tag::Bool): {
             bool b;
             if (!r.boolean(b)) return false;
-            out.set_bool(name, b);
+            append(fields, name, Type::Bool, b);
             return true;
         }
         case static_cast<int>(Tag::String): {
             const char* s;
             std::uint32_t n;
             if (!r.str(s, n)) return false;
-            out.set_astring(name, AString(s, n));
+            append(fields, name, Type::String, AString(s, n));
             return true;
         }
         case static_cast<int>(Tag::TimePeriod): {
             std::int64_t sec, usec;
             bool flag;
             if (!r.array_of(3) || !r.integer(sec) || !r.integer(usec) || !r.boolean(flag)) return false;
-            out.set_time_period(name, TimePeriod(sec, usec, flag));
+            append(fields, name, Type::TimePeriod, TimePeriod(sec, usec, flag));
             return true;
         }
         case static_cast<int>(Tag::TimeDate): {
             if (r.nil_next()) {
                 r.skip_byte();
-                out.set_time_date(name, TimeDate());
+                append(fields, name, Type::TimeDate, TimeDate());
                 return true;
             }
             std::int64_t sec;
             if (!r.integer(sec)) return false;
-            out.set_time_date(name, TimeDate(sec));
+            append(fields, name, Type::TimeDate, TimeDate(sec));
             return true;
         }
-        case static_cast<int>(Tag::Tuple):
+        case static_cast<int>(Tag::Tuple): {
             // Filled in place: no copy of the nested tuple.
-            return read_tuple(r, out.set_tuple(name), depth + 1);
+            append(fields, name, Type::Tuple, Tuple());
+            return read_tuple(fr, std::get<Tuple>(fields.back().value), depth + 1);
+        }
         case static_cast<int>(Tag::TupleList): {
             if (depth + 1 > kMaxNesting) return r.fail(Error::TooDeep);
             std::uint32_t n;
             if (!r.array(n)) return false;
-            List<Tuple>& list = out.set_list_tuple(name);
+            append(fields, name, Type::TupleList, List<Tuple>());
+            List<Tuple>& list = std::get<List<Tuple>>(fields.back().value);
+            list.reserve(n);  // the count is checked against the bytes left
             for (std::uint32_t i = 0; i < n; ++i)
-                if (!read_tuple(r, list.append(), depth + 1)) return false;
+                if (!read_tuple(fr, list.append(), depth + 1)) return false;
             return true;
         }
         case static_cast<int>(Tag::StringList): {
@@ -469,7 +571,7 @@ bool read_field(Reader& r, Tuple& out, int depth) {
                 if (!r.str(s, len)) return false;
                 list.push_back(AString(s, len));
             }
-            out.set_list_astring(name, std::move(list));
+            append(fields, name, Type::StringList, std::move(list));
             return true;
         }
         case static_cast<int>(Tag::IntArray): {
@@ -478,39 +580,46 @@ bool read_field(Reader& r, Tuple& out, int depth) {
             if (!r.bin(s, bytes)) return false;
             if (bytes % 4 != 0) return r.fail(Error::BadValue);
             Array<int> a;
-            a.resize(bytes / 4);
             if (little_endian()) {
-                if (bytes) std::memcpy(a.data(), s, bytes);
+                // One pass: the counts straight from the frame, nothing zeroed first.
+                a.assign(reinterpret_cast<const int*>(s), bytes / 4);
             } else {
+                a.resize(bytes / 4);
                 const auto* u = reinterpret_cast<const std::uint8_t*>(s);
                 for (std::size_t k = 0; k < a.size(); ++k)
                     a[k] = static_cast<int>(std::uint32_t(u[4 * k]) | (std::uint32_t(u[4 * k + 1]) << 8) |
                                             (std::uint32_t(u[4 * k + 2]) << 16) | (std::uint32_t(u[4 * k + 3]) << 24));
             }
-            out.set_array_int(name, std::move(a));
+            append(fields, name, Type::IntArray, std::move(a));
             return true;
         }
         default: return r.fail(Error::BadTag);
     }
 }
 
-bool read_tuple(Reader& r, Tuple& out, int depth) {
+bool read_tuple(Frame& f, Tuple& out, int depth) {
+    Reader& r = f.r;
     if (depth > kMaxNesting) return r.fail(Error::TooDeep);
     if (!r.array_of(2)) return false;
     const char* cls;
     std::uint32_t cls_size;
     if (!r.str(cls, cls_size)) return false;
-    out.set_class_name(Symbol(cls, cls_size));
+    out.set_class_name(f.names.get(cls, cls_size, NameCache::hash(cls, cls_size)));
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
-    out.reserve(n);  // the count is checked against the bytes left
+    if (n == 0) return true;
+    std::vector<detail::Field>& fields = detail::decoded_fields(out);
+    fields.reserve(fields.size() + n);  // the count is checked against the bytes left
+    const std::size_t mark = f.duplicates.begin(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        if (!read_field(r, out, depth)) return false;
+        if (!read_field(f, fields, mark, depth)) return false;
+    f.duplicates.end(mark);
     return true;
 }
 
-bool read_message(Reader& r, Message& m) {
+bool read_message(Frame& f, Message& m) {
+    Reader& r = f.r;
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n < 2) return r.fail(Error::BadValue);
@@ -533,12 +642,12 @@ bool read_message(Reader& r, Message& m) {
     std::int64_t v;
     switch (m.kind) {
         case Kind::Call:
-            return r.str(m.class_name) && r.str(m.service_name) && read_tuple(r, m.request, 1) &&
-                   read_tuple(r, m.context, 1) && read_tuple(r, m.reply, 1);
+            return r.str(m.class_name) && r.str(m.service_name) && read_tuple(f, m.request, 1) &&
+                   read_tuple(f, m.context, 1) && read_tuple(f, m.reply, 1);
         case Kind::Reply:
             if (!r.integer_in(lo, hi, v)) return false;
             m.status = static_cast<std::int32_t>(v);
-            return read_tuple(r, m.reply, 1);
+            return read_tuple(f, m.reply, 1);
         case Kind::Raised:
             if (!r.integer_in(lo, hi, v)) return false;
             m.status = static_cast<std::int32_t>(v);
@@ -575,7 +684,8 @@ void decode(const std::uint8_t* payload, std::size_t size, Decoded& d) {
         return;
     }
     Reader r(payload, size);
-    if (read_message(r, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
+    Frame f{r, d.names, Duplicates(d.scratch)};
+    if (read_message(f, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
     d.error = r.error();
     d.offset = r.offset();
     if (d.error != Error::None) clear(d.message);  // nothing half-built leaves here

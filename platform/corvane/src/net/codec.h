@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,17 +59,42 @@ const char* error_name(Error e) noexcept;
 // Error::Oversize for a zero length or one over kMaxFrameBytes.
 Error frame_length(const std::uint8_t* header, std::uint32_t& length) noexcept;
 
+// The names met in the frames decoded into one Decoded: each distinct
+// name is looked up once (the same names recur in every element of a list,
+// and in every frame of a connection) through Symbol::received, which
+// adds names to the interned table only up to a bound and leaves the rest
+// with the tuples that hold them. Holds at most kSlots names of at most
+// kLongest bytes each (longer ones are looked up every time).
+class NameCache {
+public:
+    static std::uint32_t hash(const char* s, std::uint32_t n) noexcept;
+    Symbol get(const char* s, std::uint32_t n, std::uint32_t hash);
+
+private:
+    static constexpr std::size_t kSlots = 128;  // a power of two
+    static constexpr std::size_t kWays = 4;     // slots a name may take
+    static constexpr std::uint32_t kLongest = 128;
+    struct Slot {
+        std::optional<Symbol> name;  // made on first use
+        std::uint32_t hash = 0;
+    };
+    Slot slots_[kSlots];
+};
+
 struct Decoded {
     Error error = Error::None;
     std::size_t offset = 0;  // where decoding stopped (the error's position)
     Message message;
+    NameCache names;
+    std::vector<std::uint32_t> scratch;  // the decoder's, its storage kept
 };
 // Decodes one payload (the bytes after the length prefix). Safe on any
 // input: every count is checked against the bytes left before anything is
 // allocated for it.
 Decoded decode(const std::uint8_t* payload, std::size_t size);
-// The same into `into`, whose texts keep their storage from one message to
-// the next (a connection decodes every frame into one).
+// The same into `into`, whose texts keep their storage, and whose names
+// stay known, from one message to the next (a connection decodes every
+// frame into one).
 void decode(const std::uint8_t* payload, std::size_t size, Decoded& into);
 
 // Each encoder appends one whole frame (prefix and payload) to `out` and

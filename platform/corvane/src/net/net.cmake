@@ -4,6 +4,8 @@ target_sources(corvane PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/transport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply_fault.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calling_peer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/peer_limits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sockets.cpp
 )
 # "internal.h" and "net/..." from every source of the library.
 target_include_directories(corvane PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)

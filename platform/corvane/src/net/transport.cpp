@@ -17,8 +17,11 @@
 // library, with endpoints open.
 #include "net/transport.h"
 #include "net/calling_peer.h"
+#include "net/peer_limits.h"
 #include "net/reply_fault.h"
+#include "net/sockets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -104,17 +107,6 @@ int ms_left(Clock::time_point deadline) {
 asio::ip::address plain(const asio::ip::address& a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
     return a;
-}
-
-// The numeric text of the peer's address, or empty when it cannot be had.
-std::string peer_text(const tcp::socket& s) {
-    try {
-        asio::error_code ec;
-        const tcp::endpoint remote = s.remote_endpoint(ec);
-        return ec ? std::string() : plain(remote.address()).to_string();
-    } catch (...) {
-        return std::string();
-    }
 }
 
 bool process_exiting() {
@@ -250,20 +242,28 @@ public:
         std::size_t have = 0;
         std::size_t total = kHeaderBytes;
         while (have < total) {
-            const std::size_t want = (total > kHeaderBytes ? total : frame.size()) - have;
+            // Room for what may come next, never more than a step past what
+            // has arrived: an announced length alone buys little.
+            if (total > kHeaderBytes && have == frame.size()) frame.resize(std::min(total, have + kGrowStep));
+            const std::size_t want = (total > kHeaderBytes ? std::min(total, frame.size()) : frame.size()) - have;
             const Io r = read_some(frame.data() + have, want, have, deadline);
             if (r != Io::Ok) return r;
             if (total == kHeaderBytes && have >= kHeaderBytes) {
                 std::uint32_t length = 0;
                 if (frame_length(frame.data(), length) != Error::None) return Io::Malformed;
                 total = kHeaderBytes + length;
-                if (frame.size() < total) frame.resize(total);
             }
         }
         if (have > total) return Io::Malformed;
         size = total - kHeaderBytes;
+        answered_at_ = Clock::now();
         return Io::Ok;
     }
+
+    // True when the last answer on this connection came moments ago: its
+    // state is known, and the next call goes without asking the socket
+    // first (that poll would cost as much as the call's own read).
+    bool answered_just_now() const { return Clock::now() - answered_at_ < kKnownFor; }
 
     // Readable while no call is waiting for a reply: the peer closed the
     // connection, or sent something it should not have. Either way it is
@@ -277,7 +277,7 @@ private:
     bool open_one(const tcp::endpoint& ep, Clock::time_point deadline) {
         asio::error_code ec;
         sock_.close(ec);
-        sock_.open(ep.protocol(), ec);
+        open_private(sock_, ep.protocol(), ec);
         if (ec) return false;
         sock_.non_blocking(true, ec);
         if (ec) return false;
@@ -329,10 +329,16 @@ private:
         }
     }
 
+public:
     // The first read takes the header and, usually, the whole frame.
     static constexpr std::size_t kFirstRead = 64 * 1024;
+    static constexpr std::chrono::milliseconds kKnownFor{1};
+    static constexpr std::size_t kGrowStep = 1024 * 1024;
+
+private:
 
     tcp::socket sock_;
+    Clock::time_point answered_at_{};
 };
 
 class TcpTransport;
@@ -355,8 +361,10 @@ public:
 private:
     [[noreturn]] void fail(int32_t code) {
         link_.reset();  // the next call connects again
+        shrink_buffers();
         raise(code);
     }
+    void shrink_buffers();
 
     TcpTransport& t_;
     std::mutex m_;  // one call at a time on the connection
@@ -365,6 +373,7 @@ private:
     std::uint32_t next_id_ = 1;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> in_;
+    Decoded decoded_;  // each answer, its names kept known
 };
 
 // ---- endpoints (I/O thread only) -------------------------------------------
@@ -372,7 +381,9 @@ private:
 struct Connection;
 
 struct Listener {
-    Listener(asio::io_context& io, ServiceManager& m, const Address& a) : manager(m), addr(a), acceptor(io), retry(io) {}
+    Listener(asio::io_context& io, ServiceManager& m, const Address& a)
+        : loop(io), manager(m), addr(a), acceptor(io), retry(io) {}
+    asio::io_context& loop;
     ServiceManager& manager;
     Address addr;
     tcp::acceptor acceptor;
@@ -383,15 +394,42 @@ struct Listener {
 
 struct Connection : std::enable_shared_from_this<Connection> {
     Connection(TcpTransport& t, std::shared_ptr<Listener> l, tcp::socket s)
-        : transport(t), listener(std::move(l)), sock(std::move(s)), timer(sock.get_executor()) {
+        : transport(t),
+          listener(std::move(l)),
+          sock(std::move(s)),
+          timer(sock.get_executor()),
+          idle(sock.get_executor()),
+          quiet_since(Clock::now()) {
         buf.resize(kInitialBuffer);
         asio::error_code ec;
         sock.non_blocking(true, ec);
         direct_write = !ec;
     }
 
-    void start() { process(); }
+    void start() {
+        arm_idle(current_limits().idle_ms);
+        process();
+    }
+    // The remote address, as the peer check, the handlers and the log see it.
+    void set_peer(const asio::ip::address& a) {
+        peer = a;
+        peer_known = true;
+        try {
+            peer_name = plain(a).to_string();
+        } catch (...) {
+            peer_name.clear();  // out of memory: handlers see no address
+        }
+    }
     void close();
+    // Closed over a limit: one line to the log says who and why.
+    void close_over_limit(const std::string& why) {
+        if (closed) return;
+        log_line(listener->addr.text() + ": " + (peer_name.empty() ? "a peer" : peer_name) + " closed: " + why);
+        close();
+    }
+    // Neither a call being handled nor a reply being sent: a connection that
+    // may be closed to make room for another.
+    bool evictable() const { return !closed && !dispatching && !writing; }
     void shut_down_after_reply() {
         if (dispatching) closing = true;
         else close();
@@ -404,12 +442,19 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::shared_ptr<Listener> listener;
     tcp::socket sock;
     asio::steady_timer timer;
+    asio::steady_timer idle;  // wakes now and then to close a connection idle too long
+    Clock::time_point quiet_since;  // the last frame answered, or the accept
+    std::size_t held = 0;  // bytes taken from the process's bytes in flight
+    bool writing = false;  // a reply is being written asynchronously
     unsigned timer_generation = 0;
     bool timing = false;
     std::vector<std::uint8_t> buf;  // received bytes: [0, have)
     std::size_t have = 0;
     std::vector<std::uint8_t> out;
     Decoded decoded;  // each frame's message, its texts' storage kept
+    asio::ip::address peer;  // read once, when accepted
+    bool peer_known = false;
+    std::string peer_name;   // its numeric text, for calling_peer
     bool direct_write = false;  // the socket is non-blocking: write() may write at once
     bool dispatching = false;
     bool closing = false;  // closed after the reply being prepared is sent
@@ -421,6 +466,15 @@ private:
     bool dispatch(const std::uint8_t* payload, std::size_t size);
     void write();
     void arm_timer();
+    void arm_idle(int ms);
+    bool hold_more(std::size_t more);
+    // A large reply's buffer goes, and its bytes in flight with it.
+    void reply_sent() {
+        if (out.capacity() <= kInitialBuffer) return;
+        std::vector<std::uint8_t>().swap(out);
+        release_held(buf.size() > kInitialBuffer ? buf.size() - kInitialBuffer : 0);
+    }
+    void release_held(std::size_t keep);
     void stop_timer() {
         timing = false;
         ++timer_generation;
@@ -463,7 +517,7 @@ public:
             release();
             return false;
         };
-        l->acceptor.open(ep.protocol(), ec);
+        open_private(l->acceptor, ep.protocol(), ec);
         if (ec) return refuse();
 #if defined(_WIN32)
         // Without it another program could bind the same port over ours.
@@ -597,11 +651,11 @@ public:
         return link;
     }
 
-    bool peer_allowed(const Listener& l, const tcp::socket& s) const {
+    // `peer`: the connection's remote address, read once when it was
+    // accepted (null when it could not be).
+    bool peer_allowed(const Listener& l, const asio::ip::address* peer) const {
         if (l.manager.serves_any_peer()) return true;
-        asio::error_code ec;
-        const tcp::endpoint remote = s.remote_endpoint(ec);
-        return !ec && peers_.has(remote.address());
+        return peer && peers_.has(*peer);
     }
 
 private:
@@ -690,7 +744,7 @@ private:
     }
 
     void accept(const std::shared_ptr<Listener>& l) {
-        l->acceptor.async_accept([this, l](const asio::error_code& ec, tcp::socket s) {
+        async_accept_private(l->acceptor, l->loop, [this, l](const asio::error_code& ec, tcp::socket s) {
             if (!l->open) return;
             if (ec) {
                 l->retry.expires_after(std::chrono::milliseconds(kAcceptRetryMs));
@@ -700,15 +754,39 @@ private:
                 return;
             }
             // A peer that may not call is closed before it is read.
-            if (peer_allowed(*l, s)) {
+            asio::error_code remote_ec;
+            const asio::ip::address remote = s.remote_endpoint(remote_ec).address();
+            if (peer_allowed(*l, remote_ec ? nullptr : &remote)) {
                 asio::error_code opt;
                 s.set_option(tcp::no_delay(true), opt);
                 auto c = std::make_shared<Connection>(*this, l, std::move(s));
-                l->connections.insert(c);
-                c->start();
+                if (!remote_ec) c->set_peer(remote);
+                if (make_room(*l, *c)) {
+                    l->connections.insert(c);
+                    c->start();
+                }
             }
             accept(l);
         });
+    }
+
+    // At the connection limit the connection quiet longest makes room for
+    // the newcomer; when every one is busy with a call, the newcomer goes.
+    static bool make_room(Listener& l, Connection& newcomer) {
+        if (l.connections.size() < static_cast<std::size_t>(current_limits().connections)) return true;
+        std::shared_ptr<Connection> oldest;
+        for (const auto& c : l.connections)
+            if (c->evictable() && (!oldest || c->quiet_since < oldest->quiet_since)) oldest = c;
+        if (!oldest) {
+            log_line(l.addr.text() + ": " + (newcomer.peer_name.empty() ? "a peer" : newcomer.peer_name) +
+                     " refused: every one of " + std::to_string(l.connections.size()) + " connections is busy");
+            asio::error_code ec;
+            newcomer.sock.close(ec);
+            return false;
+        }
+        oldest->close_over_limit("quiet longest of " + std::to_string(l.connections.size()) +
+                                 " connections, making room for another");
+        return true;
     }
 
     void close_listener(Listener& l) {
@@ -750,7 +828,7 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
         r = encode_call(out_, id, class_name().str(), name().str(), request, context, reply);
     }
     if (r != 0) raise(r);  // nothing was sent: the connection stays
-    if (link_ && link_->stale()) link_.reset();
+    if (link_ && !link_->answered_just_now() && link_->stale()) link_.reset();
     if (!link_) {
         std::vector<asio::ip::address> host;
         link_ = t_.connect(addr_, after_ms(g_bind_ms.load()), host);
@@ -762,17 +840,25 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
     std::size_t size = 0;
     if (io == Io::Ok) io = link_->receive(in_, size, deadline);
     if (io != Io::Ok) fail(failure_code(io));
-    Decoded d;
+    Decoded& d = decoded_;
     {
         detail::QuietFaults quiet;
-        d = decode(in_.data() + kHeaderBytes, size);
+        decode(in_.data() + kHeaderBytes, size, d);
     }
     if (d.error != Error::None || d.message.id != id ||
         (d.message.kind != Kind::Reply && d.message.kind != Kind::Raised))
         fail(error::MalformedMessage);
+    shrink_buffers();
     if (d.message.kind == Kind::Raised) raise(d.message.status);
     reply = std::move(d.message.reply);
     return d.message.status;
+}
+
+// After a large frame the buffers go back to their usual size, so that an
+// idle proxy does not keep the largest frame it ever carried.
+void Proxy::shrink_buffers() {
+    if (in_.size() > Link::kFirstRead) std::vector<std::uint8_t>(Link::kFirstRead).swap(in_);
+    if (out_.capacity() > Link::kFirstRead) std::vector<std::uint8_t>().swap(out_);
 }
 
 int32_t Proxy::connect(const char* name, const char* address) {
@@ -802,7 +888,45 @@ void Connection::close() {
     asio::error_code ec;
     sock.close(ec);
     stop_timer();
+    idle.cancel();
+    release_held(0);
     listener->connections.erase(shared_from_this());
+}
+
+// Takes `more` bytes in flight for this connection; false, with the
+// connection closed, when the process has no more to give.
+bool Connection::hold_more(std::size_t more) {
+    if (more == 0) return true;
+    if (!take_bytes(more)) {
+        close_over_limit("a frame would pass the " + std::to_string(current_limits().bytes_in_flight) +
+                         " bytes in flight of all connections");
+        return false;
+    }
+    held += more;
+    return true;
+}
+
+void Connection::release_held(std::size_t keep) {
+    if (held <= keep) return;
+    give_bytes(held - keep);
+    held = keep;
+}
+
+// Wakes after `ms`: a connection with no frame begun since it was last
+// answered for the whole idle time-out is closed; any other waits again.
+// The timer is not moved on every frame, only when it wakes.
+void Connection::arm_idle(int ms) {
+    idle.expires_after(std::chrono::milliseconds(ms));
+    auto self = shared_from_this();
+    idle.async_wait([self](const asio::error_code& ec) {
+        if (ec || self->closed) return;
+        const int limit = current_limits().idle_ms;
+        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->quiet_since);
+        if (self->have == 0 && !self->dispatching && !self->writing && quiet.count() >= limit)
+            return self->close_over_limit("idle for " + std::to_string(quiet.count() / 1000) + " s");
+        const long long rest = limit - quiet.count();
+        self->arm_idle(rest > 0 && rest < limit ? static_cast<int>(rest) : limit);
+    });
 }
 
 void Connection::arm_timer() {
@@ -823,19 +947,27 @@ void Connection::process() {
     if (closed) return;
     if (have < kHeaderBytes) return read(kHeaderBytes);
     std::uint32_t length = 0;
-    if (frame_length(buf.data(), length) != Error::None) return close();
+    if (frame_length(buf.data(), length) != Error::None)
+        return close_over_limit("a frame length of 0 or over " + std::to_string(kMaxFrameBytes) + " bytes");
     const std::size_t total = kHeaderBytes + length;
     if (have < total) return read(total);
     stop_timer();
     if (!dispatch(buf.data() + kHeaderBytes, length)) return close();
+    quiet_since = Clock::now();
     // Bytes past the frame are the start of the next one.
     std::memmove(buf.data(), buf.data() + total, have - total);
     have -= total;
-    if (buf.size() > kGrowStep && have < kInitialBuffer) {
+    // After a large frame the buffers shrink back, so that an idle
+    // connection does not keep the largest frame it ever carried.
+    if (buf.size() > kInitialBuffer && have <= kInitialBuffer) {
         buf.resize(kInitialBuffer);
         buf.shrink_to_fit();
+        release_held(0);
     }
+    if (length > kInitialBuffer) decoded = Decoded();
     if (closed) return;
+    // A reply beyond the first buffer's size counts as bytes in flight too.
+    if (out.size() > kInitialBuffer && !hold_more(out.size())) return;
     write();
 }
 
@@ -846,7 +978,13 @@ void Connection::read(std::size_t frame_total) {
         // that actually arrived: an announced length alone buys little.
         std::size_t next = frame_total;
         if (next > have + kGrowStep) next = have + kGrowStep;
-        if (next > buf.size()) buf.resize(next);
+        if (next > buf.size()) {
+            // The bytes beyond the first buffer are taken from the
+            // process's bytes in flight.
+            const std::size_t counted = std::max(buf.size(), kInitialBuffer);
+            if (next > counted && !hold_more(next - counted)) return;
+            buf.resize(next);
+        }
     }
     auto self = shared_from_this();
     sock.async_read_some(asio::buffer(buf.data() + have, buf.size() - have),
@@ -859,12 +997,16 @@ void Connection::read(std::size_t frame_total) {
 }
 
 bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
-    if (!transport.peer_allowed(*listener, sock)) return false;
+    if (!transport.peer_allowed(*listener, peer_known ? &peer : nullptr)) return false;
     {
         detail::QuietFaults quiet;
         decode(payload, size, decoded);
     }
-    if (decoded.error != Error::None) return false;
+    if (decoded.error != Error::None) {
+        log_line(listener->addr.text() + ": " + (peer_name.empty() ? "a peer" : peer_name) + " closed: a malformed frame (" +
+                 error_name(decoded.error) + " at byte " + std::to_string(decoded.offset) + ")");
+        return false;
+    }
     Message& m = decoded.message;
     out.clear();
     switch (m.kind) {
@@ -894,7 +1036,7 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
             // Through the service's own module: what its handler raises comes
             // back as a code (error::Internal for anything but a failure code).
             take_reply_fault();
-            set_calling_peer(peer_text(sock));
+            set_calling_peer(peer_name);
             raised = target->deliver(m.request, reply, m.context, status);
             if (raised == error::Internal) raised = error::RemoteFailure;
             clear_calling_peer();
@@ -940,6 +1082,7 @@ void Connection::write() {
     }
     auto self = shared_from_this();
     if (sent == out.size()) {
+        reply_sent();
         if (closing) return close();
         // Frames already received are worked through from the loop, not by
         // recursion, however many a peer sent at once.
@@ -948,10 +1091,13 @@ void Connection::write() {
         return;
     }
     arm_timer();
+    writing = true;
     asio::async_write(sock, asio::buffer(out.data() + sent, out.size() - sent),
                       [self](const asio::error_code& ec, std::size_t) {
+                          self->writing = false;
                           if (self->closed) return;
                           self->stop_timer();
+                          self->reply_sent();
                           if (ec || self->closing) return self->close();
                           self->process();
                       });

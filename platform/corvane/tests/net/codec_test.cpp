@@ -369,6 +369,34 @@ TEST(CodecMalformed, TableOfBadPayloads) {
              }
          }),
          Error::BadValue},
+        // Large tuples find a second name through a table, small ones by a
+        // scan; names no code has interned are compared by their text.
+        {"two fields of one name among many",
+         call_with([](Packer& pk) {
+             pk.pack_array(2);
+             str(pk, "c");
+             pk.pack_array(40);
+             for (int i = 0; i < 40; ++i) {
+                 pk.pack_array(3);
+                 str(pk, i == 39 ? "f7" : "f" + std::to_string(i));
+                 pk.pack_int(1);
+                 pk.pack_int(i);
+             }
+         }),
+         Error::BadValue},
+        {"two fields of one new name among many",
+         call_with([](Packer& pk) {
+             pk.pack_array(2);
+             str(pk, "c");
+             pk.pack_array(100);
+             for (int i = 0; i < 100; ++i) {
+                 pk.pack_array(3);
+                 str(pk, i == 99 ? "never.interned.3" : "never.interned." + std::to_string(i));
+                 pk.pack_int(1);
+                 pk.pack_int(i);
+             }
+         }),
+         Error::BadValue},
         {"more fields than a tuple may hold",
          call_with([](Packer& pk) {
              pk.pack_array(2);
@@ -391,6 +419,73 @@ TEST(CodecMalformed, TableOfBadPayloads) {
             EXPECT_EQ(d.message.request.field_count(), 0u) << c.name;
         }
     }
+}
+
+// Names received are interned only up to a bound; past it, those that no
+// code of the process interned are held by the decoded tuples: a peer that
+// sends new names on every call grows the table by that bound at most.
+// Held names still read, compare, copy and outlive their frame like any.
+TEST(CodecNames, NewNamesFromTheWireLeaveTheInternedTableBounded) {
+    auto frame_with_new_names = [](int call) {
+        const std::string cls = "wire.Class" + std::to_string(call);
+        return call_with([&](Packer& pk) {
+            pk.pack_array(2);
+            str(pk, cls);
+            pk.pack_array(12);  // more than the scan of small tuples
+            for (int i = 0; i < 12; ++i) {
+                pk.pack_array(3);
+                str(pk, "wire.f" + std::to_string(call) + "." + std::to_string(i));
+                pk.pack_uint8(7);  // a tuple of a new class, with a field of a new name
+                pk.pack_array(2);
+                str(pk, "wire.Sub" + std::to_string(call));
+                pk.pack_array(1);
+                pk.pack_array(3);
+                str(pk, "wire.g" + std::to_string(call));
+                pk.pack_int(1);
+                pk.pack_int(i);
+            }
+        });
+    };
+    decode_bytes(frame_with_new_names(-1));  // whatever the first decode interns for itself
+    const std::size_t before = corvane::detail::interned_count();
+    Tuple kept;
+    for (int call = 0; call < 5000; ++call) {
+        const Decoded d = decode_bytes(frame_with_new_names(call));
+        ASSERT_EQ(d.error, Error::None) << error_name(d.error) << " at " << d.offset;
+        if (call == 1234) kept = d.message.request;  // outlives the frame and its decoder
+    }
+    const std::size_t after = corvane::detail::interned_count();
+    EXPECT_LE(after, before + corvane::detail::kMaxNamesFromWire);
+    // Once the bound is reached, more new names leave the table as it is.
+    for (int call = 5000; call < 5100; ++call) decode_bytes(frame_with_new_names(call));
+    EXPECT_EQ(corvane::detail::interned_count(), after);
+
+    EXPECT_EQ(kept.class_name().str(), "wire.Class1234");
+    EXPECT_FALSE(kept.class_name().interned());
+    ASSERT_EQ(kept.field_count(), 12u);
+    EXPECT_EQ(kept.field_name(5).str(), "wire.f1234.5");
+    // A symbol made afterwards, interned, finds the field by its text.
+    const Tuple* sub = nullptr;
+    ASSERT_TRUE(kept.get_tuple(Symbol("wire.f1234.5"), sub));
+    EXPECT_EQ(sub->get_int(Symbol("wire.g1234"), -1), 5);
+    EXPECT_EQ(Symbol("wire.Sub1234"), sub->class_name());
+    // A name taken over into another tuple stays valid after its source.
+    Tuple copy;
+    {
+        Tuple source = kept;
+        kept = Tuple();
+        copy.set_int(source.field_name(11), 7);
+    }
+    EXPECT_EQ(copy.get_int(Symbol("wire.f1234.11"), 0), 7);
+
+    // A name the process has interned decodes as that very symbol.
+    const Symbol known("wire.known.name");
+    Tuple named("test.Known");
+    named.set_int(known, 1);
+    const Decoded k = decode_bytes(encoded_call(named));
+    ASSERT_EQ(k.error, Error::None);
+    EXPECT_TRUE(k.message.request.field_name(0).interned());
+    EXPECT_EQ(k.message.request.field_name(0).c_str(), known.c_str());
 }
 
 TEST(CodecMalformed, NestingLimitIsExact) {

@@ -52,6 +52,35 @@ TEST_F(NetTest, EveryValueTypeTravelsBothWaysOverBothConnections) {
     EXPECT_EQ(reply, all_values("client"));
 }
 
+// A peer answering with names never seen before, call after call: what the
+// names received add to the interned table stays within its bound, and
+// every answer still reads back whole.
+TEST_F(NetTest, ManyCallsWithNewNamesLeaveTheInternedTableBounded) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    auto call_with_new_names = [&](int call) {
+        // Made as received names, so that this side interns them no more
+        // than its decoder would.
+        Tuple request("test.Echo.echo");
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "net.new." + std::to_string(call) + "." + std::to_string(i);
+            request.set_int(Symbol::received(name.data(), name.size()), i);
+        }
+        Tuple reply;
+        return server->call(request, reply) == 7 && reply == request;
+    };
+    int wrong = call_with_new_names(-1) ? 0 : 1;  // what the call itself interns (its class name)
+    const std::size_t before = detail::interned_count();
+    for (int call = 0; call < 600; ++call) wrong += call_with_new_names(call) ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+    const std::size_t after = detail::interned_count();
+    EXPECT_LE(after, before + detail::kMaxNamesFromWire);
+    for (int call = 600; call < 700; ++call) wrong += call_with_new_names(call) ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(detail::interned_count(), after);
+}
+
 TEST_F(NetTest, ReplyTupleStartsAsTheCallersAndIsReplaced) {
     start_server();
     AutoRef<Service> server = bind_server();

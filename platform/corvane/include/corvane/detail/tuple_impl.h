@@ -5,6 +5,8 @@
 // armed faults) are thrown and caught in the module that uses them.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -58,19 +60,66 @@ struct Field {
 
 }  // namespace detail
 
+namespace detail {
+
+// Where the last lookup of a tuple found its field. Reads usually visit a
+// tuple's fields in order, so the next lookup starts one past it and finds
+// its field at once. A copy starts afresh. Atomic (relaxed: a plain load
+// and store) because tuples are read from several threads at once.
+struct LookupHint {
+    mutable std::atomic<std::uint32_t> next{0};
+    LookupHint() = default;
+    LookupHint(const LookupHint&) noexcept {}
+    LookupHint& operator=(const LookupHint&) noexcept { return *this; }
+};
+
+}  // namespace detail
+
 struct Tuple::Impl {
     Symbol class_name;
     std::vector<detail::Field> fields;
+    detail::LookupHint hint;
+    // One bit per interned field name (by its address), set when a field of
+    // that name is added and never cleared: a name whose bit is clear is
+    // not here, found without a scan (what every write of a new field asks).
+    // All bits: names that are not interned may be here.
+    std::uint64_t names = 0;
 
+    static std::uint64_t bit(const Symbol& name) noexcept {
+        if (!name.interned()) return ~std::uint64_t(0);
+        const std::uintptr_t p = name.identity();
+        return std::uint64_t(1) << (((p >> 4) ^ (p >> 10)) & 63);
+    }
+    void added(const Symbol& name) noexcept { names |= bit(name); }
+
+    // The field of that name: the one after the last found, if it is that
+    // one (reads in field order); else none if the name's bit is clear;
+    // else searched from there on and then from the start.
+    std::size_t index_of(const Symbol& name) const noexcept {
+        const std::size_t n = fields.size();
+        std::size_t start = hint.next.load(std::memory_order_relaxed);
+        if (start >= n) start = 0;
+        if (start < n && fields[start].name == name) return found(start);
+        if (name.interned() && (names & bit(name)) == 0) return n;
+        for (std::size_t i = start + 1; i < n; ++i)
+            if (fields[i].name == name) return found(i);
+        for (std::size_t i = 0; i < start && i < n; ++i)
+            if (fields[i].name == name) return found(i);
+        return n;
+    }
     const detail::Field* find(const Symbol& name) const noexcept {
-        for (const detail::Field& f : fields)
-            if (f.name == name) return &f;
-        return nullptr;
+        const std::size_t i = index_of(name);
+        return i < fields.size() ? &fields[i] : nullptr;
     }
     detail::Field* find(const Symbol& name) noexcept {
-        for (detail::Field& f : fields)
-            if (f.name == name) return &f;
-        return nullptr;
+        const std::size_t i = index_of(name);
+        return i < fields.size() ? &fields[i] : nullptr;
+    }
+
+private:
+    std::size_t found(std::size_t i) const noexcept {
+        hint.next.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
+        return i;
     }
 };
 
@@ -247,6 +296,13 @@ inline void assign_reusing(Tuple& to, const Tuple& from) {
     }
     to.impl_->class_name = from.impl_->class_name;
     to.impl_->fields = from.impl_->fields;  // element-wise assignment into the existing fields
+    to.impl_->names = from.impl_->names;
+}
+
+inline std::vector<Field>& decoded_fields(Tuple& t) {
+    if (!t.impl_) t.impl_ = new Tuple::Impl();
+    t.impl_->names = ~std::uint64_t(0);  // the decoder appends unseen: any name may be here
+    return t.impl_->fields;
 }
 
 }  // namespace detail
@@ -262,7 +318,10 @@ inline void Tuple::set_class_name(const Symbol& class_name) {
 }
 
 inline void Tuple::clear() noexcept {
-    if (impl_) impl_->fields.clear();
+    if (impl_) {
+        impl_->fields.clear();
+        impl_->names = 0;
+    }
 }
 
 inline void Tuple::reserve(std::size_t fields) {
@@ -279,7 +338,10 @@ inline void Tuple::splice(Tuple& other) {
     impl_->fields.reserve(impl_->fields.size() + other.impl_->fields.size());
     for (detail::Field& f : other.impl_->fields) {
         if (detail::Field* mine = impl_->find(f.name)) *mine = std::move(f);
-        else impl_->fields.push_back(std::move(f));
+        else {
+            impl_->added(f.name);
+            impl_->fields.push_back(std::move(f));
+        }
     }
     other.impl_->fields.clear();
 }
@@ -413,6 +475,7 @@ inline void write(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
         f->value = std::move(s);
     } else {
         impl->fields.push_back(Field{name, type, std::move(s)});
+        impl->added(name);
     }
 }
 
@@ -453,6 +516,7 @@ inline Tuple& Tuple::set_tuple(const Symbol& name) {
     detail::Field* f = impl_->find(name);
     if (!f) {
         impl_->fields.push_back(detail::Field{name, Type::Tuple, Tuple()});
+        impl_->added(name);
         return std::get<Tuple>(impl_->fields.back().value);
     }
     if (f->type != Type::Tuple) raise(error::TypeMismatch);
@@ -466,6 +530,7 @@ inline List<Tuple>& Tuple::set_list_tuple(const Symbol& name) {
     detail::Field* f = impl_->find(name);
     if (!f) {
         impl_->fields.push_back(detail::Field{name, Type::TupleList, List<Tuple>()});
+        impl_->added(name);
         return std::get<List<Tuple>>(impl_->fields.back().value);
     }
     if (f->type != Type::TupleList) raise(error::TypeMismatch);
