@@ -41,10 +41,16 @@ std::string joined(const std::vector<std::string>& texts, const char* sep) {
     return out;
 }
 
+// A text cell. One that a spreadsheet would take for a formula (it starts
+// with =, +, -, @, a tab or a carriage return) is kept as text by a leading
+// apostrophe, so that a room or property name cannot run in the sheet.
 std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    const std::string cell = !text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos
+                                 ? "'" + text
+                                 : text;
+    if (cell.find_first_of(",\"\n\r") == std::string::npos) return cell;
     std::string out = "\"";
-    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : cell) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
 }
 

@@ -427,6 +427,15 @@ class Measure(SimTest):
                          ("measure", "Hall 3", "door", "wood"))
         self.assertGreater(float(rows[0]["live_time_s"]), 0)
 
+    def test_measures_csv_keeps_texts_a_spreadsheet_would_run_as_text(self):
+        self.ok("measure", "--json", "--room", "=HYPERLINK(\"http://x\")", "--component", "@SUM(A1)")
+        csv_path = self.sim.file("formulas.csv")
+        self.ok("measures", "--last", "1", "--csv", csv_path)
+        import csv as csv_module
+        with open(csv_path, newline="") as f:
+            row = list(csv_module.DictReader(f))[0]
+        self.assertEqual((row["room"], row["component"]), ("'=HYPERLINK(\"http://x\")", "'@SUM(A1)"))
+
     def test_spectrum_without_files_prints_the_csv(self):
         measure_id = json.loads(self.ok("measure", "--json").stdout)["id"]
         out = [line for line in self.ok("spectrum", str(measure_id)).stdout.splitlines() if not line.startswith("#")]
