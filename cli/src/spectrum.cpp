@@ -9,11 +9,25 @@
 
 namespace zelctl {
 
+// The lines an isotope-excited lead analyser shows: the fillers' and the
+// substrates' K lines, lead's L and K lines, the tungsten shield's K lines,
+// the Co-57 source's lines scattered back elastically, and the Compton
+// peaks of its 122 and 136 keV lines at a backscatter angle of 130 degrees
+// (broad: they spread over the angles the geometry takes in).
 const EmissionLine kLines[kLineCount] = {
-    {"Ti-Ka", "Ti K\xce\xb1", 4.511},   {"Zn-Ka", "Zn K\xce\xb1", 8.639},
+    {"Ca-Ka", "Ca K\xce\xb1", 3.690, false},   {"Ba-La", "Ba L\xce\xb1", 4.466, false},
+    {"Ti-Ka", "Ti K\xce\xb1", 4.511},   {"Ti-Kb", "Ti K\xce\xb2", 4.932, false},
+    {"Fe-Ka", "Fe K\xce\xb1", 6.400, false},   {"Zn-Ka", "Zn K\xce\xb1", 8.639},
+    {"Pb-Ll", "Pb Ll", 9.185, false},          {"Zn-Kb", "Zn K\xce\xb2", 9.572, false},
     {"Pb-La", "Pb L\xce\xb1", 10.551},  {"Pb-Lb", "Pb L\xce\xb2", 12.614},
-    {"Ba-Ka", "Ba K\xce\xb1", 32.194},  {"W-Ka", "W K\xce\xb1", 59.318},
+    {"Co-57-14", "Co-57 14.41", 14.413, false}, {"Pb-Lg", "Pb L\xce\xb3\xe2\x82\x81", 14.765, false},
+    {"Ba-Ka", "Ba K\xce\xb1", 32.194},  {"Ba-Kb", "Ba K\xce\xb2", 36.378, false},
+    {"W-Ka2", "W K\xce\xb1\xe2\x82\x82", 57.981, false}, {"W-Ka", "W K\xce\xb1\xe2\x82\x81", 59.318},
+    {"W-Kb", "W K\xce\xb2", 67.244, false},
     {"Pb-Ka2", "Pb K\xce\xb1\xe2\x82\x82", 72.805}, {"Pb-Ka1", "Pb K\xce\xb1\xe2\x82\x81", 74.969},
+    {"Pb-Kb", "Pb K\xce\xb2", 84.938, false},
+    {"Compton-122", "Compton 122", 87.66}, {"Compton-136", "Compton 136", 94.85},
+    {"Co-57-122", "Co-57 122", 122.061}, {"Co-57-136", "Co-57 136", 136.474},
 };
 
 void preset_channels(MeasureDetailRecord& record) {

@@ -40,8 +40,9 @@ struct EmissionLine {
     const char* id;     // "Pb-La"
     const char* label;  // "Pb Lα"
     double kev;
+    bool major = true;  // labelled on the plot; a minor line is a tick named by its tooltip
 };
-constexpr int kLineCount = 8;
+constexpr int kLineCount = 24;
 extern const EmissionLine kLines[kLineCount];
 
 // "1.234 ± 0.056 mg/cm², decision 1 (positive)"

@@ -233,12 +233,19 @@ std::string spectrum_svg(const Measure& m, const PlotOptions& o) {
         const bool lead = line.id[0] == 'P';
         const char* colour = lead ? "#c0392b" : "#6c757d";
         s += "<g class=\"line-marker\" id=\"" + std::string(line.id) + "\" data-kev=\"" + tick_label(line.kev) + "\">";
+        const std::string label = std::string(line.label) + " " + energy;
+        if (!line.major) {
+            // A minor line: a short tick under the top edge, named by its
+            // tooltip, so that the crowded low energies stay readable.
+            s += "<title>" + escape(label) + "</title><line x1=\"" + x + "\" y1=\"" + num(top) + "\" x2=\"" + x +
+                 "\" y2=\"" + num(top + 8) + "\" stroke=\"" + colour + "\" stroke-width=\"1\"/></g>\n";
+            continue;
+        }
         s += "<line x1=\"" + x + "\" y1=\"" + num(top) + "\" x2=\"" + x + "\" y2=\"" + num(base) +
              "\" stroke=\"" + colour + "\" stroke-width=\"1\" stroke-dasharray=\"5 3\"/>";
         if (!o.small) {
             // Labels near the right edge run leftwards, so that they stay on the page.
             const bool leftwards = a.x(line.kev) > left + 0.8 * plot_w;
-            const std::string label = std::string(line.label) + " " + energy;
             const double w = 7.0 * text_width(label) + 6, x0 = a.x(line.kev) - (leftwards ? w : 0);
             std::size_t row = 0;
             while (row + 1 < rows.size() && overlaps(rows[row], x0, x0 + w)) ++row;

@@ -32,8 +32,14 @@ import jsonschema
 
 ZELCTL = ZEL_SIM = None
 SVG = "{http://www.w3.org/2000/svg}"
+# Every line zel-sim draws, by the plot's marker id: the labelled ones and
+# the minor ones, whose marker is a tick named by its tooltip.
 MARKED_LINES = {"Ti-Ka": 4.511, "Zn-Ka": 8.639, "Pb-La": 10.551, "Pb-Lb": 12.614, "Ba-Ka": 32.194,
-                "W-Ka": 59.318, "Pb-Ka2": 72.805, "Pb-Ka1": 74.969}
+                "W-Ka": 59.318, "Pb-Ka2": 72.805, "Pb-Ka1": 74.969, "Compton-122": 87.66, "Compton-136": 94.85,
+                "Co-57-122": 122.061, "Co-57-136": 136.474}
+MINOR_LINES = {"Ca-Ka": 3.690, "Ba-La": 4.466, "Ti-Kb": 4.932, "Fe-Ka": 6.400, "Pb-Ll": 9.185, "Zn-Kb": 9.572,
+               "Co-57-14": 14.413, "Pb-Lg": 14.765, "Ba-Kb": 36.378, "W-Ka2": 57.981, "W-Kb": 67.244,
+               "Pb-Kb": 84.938}
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "schema", "zelctl.schema.json")) as _f:
     SCHEMA = json.load(_f)
 
@@ -354,12 +360,13 @@ class Measure(SimTest):
         e0 = info["offset"] / 1000
         e1 = (info["offset"] + 8191 * info["evChannel"]) / 1000
         markers = {g.get("id"): g for g in root.iter(SVG + "g") if g.get("class") == "line-marker"}
-        self.assertEqual(set(markers), set(MARKED_LINES))
-        for name, kev in MARKED_LINES.items():
+        self.assertEqual(set(markers), set(MARKED_LINES) | set(MINOR_LINES))
+        for name, kev in {**MARKED_LINES, **MINOR_LINES}.items():
             line = markers[name].find(SVG + "line")
             self.assertEqual(line.get("x1"), line.get("x2"))
             self.assertAlmostEqual(float(line.get("x1")), x0 + (kev - e0) / (e1 - e0) * width, delta=0.02)
-            self.assertIn("keV", markers[name].find(SVG + "text").text)
+            named = markers[name].find(SVG + ("text" if name in MARKED_LINES else "title"))
+            self.assertIn("keV", named.text, name)
         window = root.find(".//%srect[@id='decision-window']" % SVG)
         lb_x = x0 + (MARKED_LINES["Pb-Lb"] - e0) / (e1 - e0) * width
         self.assertLess(float(window.get("x")), lb_x)
