@@ -209,9 +209,12 @@ int write_report(const ReportOptions& o) {
     const std::string now = iso_utc(static_cast<int64_t>(std::time(nullptr)));
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" + esc(o.title) +
                        "</title>\n<style>" + kStyle + "</style></head><body>\n";
-    html += "<h1>" + esc(o.title) + "</h1>\n<p class=\"meta\">" + std::to_string(readings) + " readings (" +
-            std::to_string(positives) + " positive), " + std::to_string(checks.size()) +
-            " checks; written " + now + " from " + esc(path) + (o.since.empty() ? "" : ", since " + esc(o.since)) +
+    const auto counted = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    html += "<h1>" + esc(o.title) + "</h1>\n<p class=\"meta\">" + counted(static_cast<std::size_t>(readings), "reading", "readings") + " (" +
+            std::to_string(positives) + " positive), " + counted(checks.size(), "check", "checks") +
+            "; written " + now + " from " + esc(path) + (o.since.empty() ? "" : ", since " + esc(o.since)) +
             "</p>\n";
     html += cal + "<h2>Readings</h2>\n" + body + "</body></html>\n";
     write_text_file(o.html, html);
