@@ -19,6 +19,10 @@ void write_text_file(const std::string& path, const std::string& content);
 // list entry of a name and a value is one row under its name
 // ("versions.server").
 std::vector<std::pair<std::string, std::string>> leaf_rows(const json& document);
+// A text made safe to stand in HTML or SVG markup, in text or in a quoted
+// attribute (& < > " ' escaped).
+std::string markup_escape(const std::string& text);
+
 // Rows as two aligned columns, one row a line.
 std::string aligned_table(const std::vector<std::pair<std::string, std::string>>& rows);
 

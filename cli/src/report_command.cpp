@@ -31,20 +31,7 @@ struct ReportOptions {
     std::string title = "Lead paint inspection";
 };
 
-std::string esc(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string esc(const std::string& s) { return markup_escape(s); }
 
 std::string fmt(const char* format, double a, double b = 0, double c = 0) {
     char t[96];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output.h"
 #include "spectrum.h"
 
 namespace zelctl {
@@ -20,19 +21,7 @@ std::string num(double v) {
     return t;
 }
 
-std::string escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape(const std::string& s) { return markup_escape(s); }
 
 // A step of 1, 2 or 5 times a power of ten giving about `target` ticks.
 double nice_step(double span, int target) {
