@@ -33,6 +33,11 @@ struct ReportOptions {
 
 std::string esc(const std::string& s) { return markup_escape(s); }
 
+// "1 check", "2 checks".
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string fmt(const char* format, double a, double b = 0, double c = 0) {
     char t[96];
     std::snprintf(t, sizeof t, format, a, b, c);
@@ -196,17 +201,16 @@ int write_report(const ReportOptions& o) {
     const std::string now = iso_utc(static_cast<int64_t>(std::time(nullptr)));
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" + esc(o.title) +
                        "</title>\n<style>" + kStyle + "</style></head><body>\n";
-    const auto counted = [](std::size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    html += "<h1>" + esc(o.title) + "</h1>\n<p class=\"meta\">" + counted(static_cast<std::size_t>(readings), "reading", "readings") + " (" +
-            std::to_string(positives) + " positive), " + counted(checks.size(), "check", "checks") +
-            "; written " + now + " from " + esc(path) + (o.since.empty() ? "" : ", since " + esc(o.since)) +
+    const std::string counts = counted(static_cast<std::size_t>(readings), "reading", "readings") + " (" +
+                               std::to_string(positives) + " positive), " + counted(checks.size(), "check", "checks");
+    html += "<h1>" + esc(o.title) + "</h1>\n<p class=\"meta\">" + counts + "; written " + now + " from " + esc(path) + (o.since.empty() ? "" : ", since " + esc(o.since)) +
             "</p>\n";
     html += cal + "<h2>Readings</h2>\n" + body + "</body></html>\n";
     write_text_file(o.html, html);
-    std::printf("report of %d readings and %zu checks (%d spectra) written to %s\n", readings, checks.size(), plots,
-                o.html.c_str());
+    std::printf("report of %s and %s (%s) written to %s\n",
+                counted(static_cast<std::size_t>(readings), "reading", "readings").c_str(),
+                counted(checks.size(), "check", "checks").c_str(),
+                counted(static_cast<std::size_t>(plots), "spectrum", "spectra").c_str(), o.html.c_str());
     return exit_ok;
 }
 

@@ -791,7 +791,7 @@ class Report(SimTest):
         self.assertEqual(zelctl(self.sim, "check", "--property", "lead=5").returncode, 8)
         page, shot = self.sim.file("report.html"), self.sim.file("report.png")
         out = self.ok("report", "--html", page).stdout
-        self.assertRegex(out, r"^report of 3 readings and 1 checks \(\d+ spectra\) written to ")
+        self.assertRegex(out, r"^report of 3 readings and 1 check \(\d+ spectr(um|a)\) written to ")
         # Only what was recorded since a date: nothing from tomorrow on.
         tomorrow = (datetime.datetime.utcnow() + datetime.timedelta(days=1)).strftime("%Y-%m-%d")
         self.assertIn("report of 0 readings and 0 checks",
