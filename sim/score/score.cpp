@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sim_process.h"
 #include "zel_dotnet.h"
 
@@ -272,15 +274,53 @@ void plot(const std::string& path, const std::vector<Cell>& cells, const Setting
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: zel-sim-score [--n N] [--values V,...] [--depths UM,...] [--substrates NAME,...]\n"
+    "         [--max-duration S] [--rate-scale F] [--speed F] [--seed N] [--svg FILE] [--check]\n";
+
+const char* const kHelp =
+    "Runs readings through the library against a zel-sim of its own and prints, per cell of\n"
+    "the grid, bias, precision, z-spread, wrong-decision and inconclusive rates and the time\n"
+    "to decision, at a fixed time and with autoStop.\n"
+    "  --n N                readings per cell and mode (100)\n"
+    "  --values V,...       true lead contents, mg/cm2 (0,0.5,0.8,0.9,1,1.1,1.2,1.5,2,4)\n"
+    "  --depths UM,...      overcoat depths, micrometres (0,250)\n"
+    "  --substrates NAME,.. substrates: wood, plaster, concrete, steel (plaster,steel)\n"
+    "  --max-duration S     a reading's longest duration, seconds (30)\n"
+    "  --rate-scale F       the simulator's --rate-scale (1)\n"
+    "  --speed F            the simulator's --speed (20000)\n"
+    "  --seed N             the simulator's --seed (1)\n"
+    "  --svg FILE           also plot the table\n"
+    "  --check              exit 1 when autoStop decides wrongly more often than a fixed time\n"
+    "                       beyond their intervals, or Pb K-alpha1 is not the stronger line\n";
+
 int main(int argc, char** argv) {
     Settings s;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
+        }
     if (!parse(argc, argv, s)) {
-        std::fprintf(stderr, "usage: zel-sim-score [--n N] [--values V,...] [--depths UM,...] [--substrates NAME,...]\n"
-                             "         [--max-duration S] [--rate-scale F] [--speed F] [--seed N] [--svg FILE] [--check]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
-    // A state file of its own: the reading's longest duration.
-    const std::string state = "/tmp/zel-sim-score-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".json";
+    // A state file of its own, the reading's longest duration in it, in a
+    // folder only this process may write to.
+    char folder[] = "/tmp/zel-sim-score-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::perror("zel-sim-score: a temporary folder");
+        return 1;
+    }
+    const std::string state = std::string(folder) + "/state.json";
+    struct Cleanup {  // on every way out
+        const std::string& file;
+        const char* dir;
+        ~Cleanup() {
+            std::remove(file.c_str());
+            rmdir(dir);
+        }
+    } cleanup{state, folder};
     {
         std::ofstream f(state);
         f << "{\"configuration\": {\"acq\": {\"calibration\": {\"maxDuration\": " << s.max_duration << "}}}}\n";
@@ -364,7 +404,6 @@ int main(int argc, char** argv) {
     if (!s.svg.empty()) plot(s.svg, cells, s);
     zel_disconnect();
     sim->terminate();
-    std::remove(state.c_str());
     if (s.check) std::printf("\n%s\n", failed ? "check: FAILED" : "check: passed");
     return s.check && failed ? 1 : 0;
 }
