@@ -400,7 +400,7 @@ int32_t get_configuration(InstrumentConfigurationRecord* record) {
     InstrumentConfiguration configuration;
     const int32_t status = core::proxy::getZELConfiguration(core::client_state().server, configuration);
     configuration_in(configuration, *record);
-    return status < 0 ? status : 0;
+    return core::proxy::refused_or_zero(status);
 }
 
 int32_t set_configuration(const InstrumentConfigurationRecord& record) {
@@ -412,7 +412,7 @@ int32_t set_configuration(const InstrumentConfigurationRecord& record) {
     if (read < 0) return read;
     configuration_out(record, configuration);
     const int32_t written = core::proxy::setZELConfiguration(core::client_state().server, configuration);
-    return written < 0 ? written : 0;
+    return core::proxy::refused_or_zero(written);
 }
 
 }  // namespace configuration

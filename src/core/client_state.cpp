@@ -36,7 +36,7 @@ ClientState::ClientState()
       observer_description() {}
 
 ClientState::~ClientState() {
-    if (!process_ending()) notifications::withdraw_at_unload(*this);
+    if (!process_ending()) notifications::withdraw_locally(*this);
 }
 
 namespace {

@@ -10,12 +10,10 @@ namespace core {
 namespace {
 const mw::AutoRefBase& server() { return client_state().server; }
 int32_t accepted(int32_t status) { return status >= 0 ? 1 : 0; }
-// A refusal (a negative status) is passed on; an accepted call answers 0.
-int32_t refused_or_zero(int32_t status) { return status < 0 ? status : 0; }
 }  // namespace
 
 int32_t start_calibration() {
-    return refused_or_zero(proxy::startCalibration(server()));
+    return proxy::refused_or_zero(proxy::startCalibration(server()));
 }
 
 bool abort_measure() {
@@ -34,7 +32,7 @@ int32_t acquisition_by_duration(int64_t microseconds) {
 }
 
 int32_t request_stop_measure() {
-    return refused_or_zero(proxy::requestStopMeasure(server()));
+    return proxy::refused_or_zero(proxy::requestStopMeasure(server()));
 }
 
 bool reset_configuration() {

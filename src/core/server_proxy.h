@@ -45,6 +45,10 @@ int32_t getMeasure(const AutoRefBase& server, int32_t id, Tuple& measure);
 int32_t registerObserver(const AutoRefBase& server, const AString& serviceDescription);
 int32_t unregisterObserver(const AutoRefBase& server, const AString& serviceDescription);
 
+// What an export that answers 0 on success makes of a status: a refusal
+// (negative) is passed on, an accepted call answers 0.
+inline int32_t refused_or_zero(int32_t status) { return status < 0 ? status : 0; }
+
 }  // namespace proxy
 }  // namespace core
 }  // namespace zel_dotnet

@@ -76,14 +76,14 @@ int32_t get_characteristics(InstrumentCharacteristicsRecord* record) {
     InstrumentCharacteristics characteristics;
     const int32_t status = core::proxy::getInstrumentCharacteristics(core::client_state().server, characteristics);
     characteristics_in(characteristics, *record);
-    return status < 0 ? status : 0;
+    return core::proxy::refused_or_zero(status);
 }
 
 int32_t set_characteristics(const InstrumentCharacteristicsRecord& record) {
     InstrumentCharacteristics characteristics;
     characteristics_out(record, characteristics);
     const int32_t status = core::proxy::setInstrumentCharacteristics(core::client_state().server, characteristics);
-    return status < 0 ? status : 0;
+    return core::proxy::refused_or_zero(status);
 }
 
 }  // namespace instrument

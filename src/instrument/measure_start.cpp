@@ -33,7 +33,7 @@ int32_t start_measure(const MeasureCustomDataRecord& customData, bool autoStop) 
     MeasureCustomData tuple;
     custom_data_out(customData, tuple);
     const int32_t status = core::proxy::startMeasure(core::client_state().server, tuple, autoStop);
-    return status < 0 ? status : 0;
+    return core::proxy::refused_or_zero(status);
 }
 
 }  // namespace instrument

@@ -126,7 +126,7 @@ int32_t register_observer(const char* host, const char* port, zel_notification_c
     if (answer < 0) {
         // The server refused: nothing will call the observer, so the local
         // side is withdrawn and the next call can register again.
-        withdraw_at_unload(s);
+        withdraw_locally(s);
         return answer;
     }
     return 0;
@@ -142,10 +142,10 @@ int32_t unregister_observer() {
     // passed on all the same.
     const int32_t status = core::proxy::unregisterObserver(s.server, s.observer_description);
     s.observer_description.clear();
-    return status < 0 ? status : 0;
+    return core::proxy::refused_or_zero(status);
 }
 
-void withdraw_at_unload(core::ClientState& s) noexcept {
+void withdraw_locally(core::ClientState& s) noexcept {
     try {
         auto* manager = dynamic_cast<mw::ServiceManager*>(s.service_manager.get_());
         if (!manager) return;

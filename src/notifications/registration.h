@@ -21,15 +21,16 @@ int32_t register_observer(const char* host, const char* port, zel_notification_c
                           zel_notification_callback spectrum, zel_notification_callback detection) noexcept;
 
 // zel_unregisterObserver's work, run inside the export guard: 0
-// unregistered, 1 nothing registered, 2 not connected.
+// unregistered, 1 nothing registered, 2 not connected, negative: the
+// server's refusal (the local side withdrawn all the same).
 int32_t unregister_observer();
 
-// At unload: the observer is withdrawn from the service manager and its
+// At unload, and when the server refuses a registration: the observer is withdrawn from the service manager and its
 // endpoint closed, the listening address and the description emptied. The
 // server is not told, and nothing waits for the middleware's thread (the
 // loader lock may be held): a notification the server sends afterwards is
 // refused. Never throws.
-void withdraw_at_unload(core::ClientState& s) noexcept;
+void withdraw_locally(core::ClientState& s) noexcept;
 
 // ---- the parts of registration ---------------------------------------------
 
