@@ -146,7 +146,10 @@ TEST_P(Proxy, EveryOperationSendsItsArgumentsAndAnswersTheStatus) {
     }
 }
 
-TEST_F(ProxyRemote, ReplyFieldsAreSplicedOnlyForAStatusOfZeroOrMore) {
+// The caller's output may hold an earlier answer: the reply field replaces
+// it whole for a status of 0 or more, and below it is left empty. Its class
+// name stays.
+TEST_F(ProxyRemote, TheReplyFieldReplacesTheOutputOnlyForAStatusOfZeroOrMore) {
     connect(Path::Remote);
     const Tuple filled = sample("server.Side", 77);
     for (const Reading& r : kReadings) {
@@ -160,14 +163,12 @@ TEST_F(ProxyRemote, ReplyFieldsAreSplicedOnlyForAStatusOfZeroOrMore) {
 
             Tuple mine("caller.Class");
             mine.set_int("marker", 1);
-            mine.set_double("kept", 0.5);
+            mine.set_double("earlier", 0.5);
             EXPECT_EQ(r.call(mine), status);
 
             Tuple expected("caller.Class");
-            expected.set_int("marker", 1);
-            expected.set_double("kept", 0.5);
             if (status >= 0) {
-                expected.set_int("marker", 77);  // replaced in place
+                expected.set_int("marker", 77);
                 expected.set_astring("text", "sample");
             }
             EXPECT_EQ(mine, expected) << mine.to_string();
@@ -175,7 +176,7 @@ TEST_F(ProxyRemote, ReplyFieldsAreSplicedOnlyForAStatusOfZeroOrMore) {
     }
 }
 
-TEST_F(ProxyRemote, AMissingReplyFieldAddsNothingAndAWrongTypeIsAFailure) {
+TEST_F(ProxyRemote, AMissingReplyFieldAnswersEmptyAndAWrongTypeIsAFailure) {
     connect(Path::Remote);
     Answer empty;
     empty.status = 1;
@@ -183,17 +184,18 @@ TEST_F(ProxyRemote, AMissingReplyFieldAddsNothingAndAWrongTypeIsAFailure) {
     Tuple mine("caller.Class");
     mine.set_int("marker", 1);
     EXPECT_EQ(proxy::getMeasure(server(), 1, mine), 1);
-    EXPECT_EQ(mine.field_count(), 1u);
+    EXPECT_EQ(mine, Tuple("caller.Class")) << mine.to_string();
 
     Answer wrong;
     wrong.status = 1;
     wrong.reply.set_int("measure", 3);
     scripted_->script("getMeasure", wrong);
+    mine.set_int("marker", 2);
     EXPECT_EQ(thrown_code([&] { proxy::getMeasure(server(), 1, mine); }), error::TypeMismatch);
-    EXPECT_EQ(mine.field_count(), 1u);
+    EXPECT_EQ(mine.get_int("marker", 0), 2);  // a failure leaves the output as it was
 }
 
-TEST_F(ProxyRemote, TheMeasuresListIsAppendedOnlyForAStatusOfZeroOrMore) {
+TEST_F(ProxyRemote, TheMeasuresListIsReplacedOnlyForAStatusOfZeroOrMore) {
     connect(Path::Remote);
     for (int32_t status : {-2, 0, 3}) {
         SCOPED_TRACE(status);
@@ -203,11 +205,43 @@ TEST_F(ProxyRemote, TheMeasuresListIsAppendedOnlyForAStatusOfZeroOrMore) {
         scripted_->script("getLastMeasures", a);
         List<Tuple> mine{sample("mine", 1)};
         EXPECT_EQ(proxy::getLastMeasures(server(), 2, mine), status);
-        ASSERT_EQ(mine.size(), status >= 0 ? 3u : 1u);
-        if (status >= 0) {
-            EXPECT_EQ(mine[1], sample("m", 10));
-            EXPECT_EQ(mine[2], sample("m", 11));
-        }
+        const List<Tuple> expected = status >= 0 ? List<Tuple>{sample("m", 10), sample("m", 11)} : List<Tuple>{};
+        EXPECT_EQ(mine, expected);
+    }
+}
+
+// One output used for call after call, as the exports use theirs, while the
+// answers change shape: each reads as the server's answer alone, whatever
+// the storage kept from the calls before held.
+TEST_F(ProxyRemote, AnOutputReusedFromCallToCallReadsEachAnswerWhole) {
+    connect(Path::Remote);
+    Tuple long_one = sample("server.Side", 1);
+    long_one.set_array_int("spectrum", Array<int>(std::vector<int>(4096, 7)));
+    long_one.set_astring("text", std::string(200, 'x'));
+    Tuple nested("server.Nested");
+    nested.set_double("value", 2.5);
+    long_one.set_tuple("part", nested);
+    Tuple reordered("server.Side");
+    reordered.set_astring("text", "first");
+    reordered.set_int("marker", 3);
+    Tuple retyped("server.Side");
+    retyped.set_double("marker", 4.5);
+    retyped.set_tuple("spectrum", nested);
+    Tuple short_one = sample("server.Side", 5);
+    short_one.set_array_int("spectrum", Array<int>{1, 2, 3});
+    const Tuple sequence[] = {long_one, long_one, short_one, Tuple("server.Side"), reordered, long_one,
+                              retyped, short_one, long_one};
+    Tuple mine("caller.Class");
+    for (std::size_t i = 0; i < sizeof sequence / sizeof sequence[0]; ++i) {
+        SCOPED_TRACE(i);
+        Answer a;
+        a.status = 1;
+        a.reply.set_tuple("measure", sequence[i]);
+        scripted_->script("getMeasure", a);
+        ASSERT_EQ(proxy::getMeasure(server(), 1, mine), 1);
+        Tuple expected(sequence[i]);
+        expected.set_class_name(Symbol("caller.Class"));
+        EXPECT_EQ(mine, expected) << mine.to_string();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "core/kept_tuples.h"
 #include "middleware/middleware.h"
 #include "notifications/observer.h"
 
@@ -40,6 +41,8 @@ struct ClientState {
     // server's operation saves into a tuple of its own).
     mw::Tuple saved_context;
     bool saving = false;
+    // The operations' tuples, kept for their storage.
+    KeptTuples kept;
 };
 
 ClientState& client_state();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/client_state.h"
+#include "core/kept_tuples.h"
 #include "core/zel_server.h"
 
 namespace zel_dotnet {
@@ -47,6 +48,12 @@ private:
     bool hold_;
 };
 
+// No fields and the given class name.
+void empty(Tuple& t, const Symbol& class_name) {
+    t.clear();
+    t.set_class_name(class_name);
+}
+
 // Runs one operation on either path. `direct` calls the in-process server;
 // `fill` sets the remote request's fields in their order.
 template <class Direct, class Fill>
@@ -56,6 +63,9 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
     if (!service) mw::fail_empty_reference();
 
     if (auto* local = dynamic_cast<ZELServer*>(service)) {
+        // The caller's tuple or list may hold an earlier answer.
+        if (into.list) into.list->clear();
+        if (into.tuple) into.tuple->clear();
         // The saved context goes into the client state's tuple, whose storage
         // the middleware may reuse, unless an outer call holds it.
         ClientState& state = client_state();
@@ -73,15 +83,31 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
         return status;
     }
 
-    Tuple request(op.request_class);
-    Tuple reply;
+    // The kept request and reply, emptied (the reply travels with the call);
+    // what they held stays for the middleware to refill.
+    KeptTuples& kept = client_state().kept;
+    Lease<CallTuples> lease(kept.call, kept.calling);
+    Tuple& request = lease.get().request;
+    Tuple& reply = lease.get().reply;
+    empty(request, op.request_class);
+    empty(reply, Symbol());
     fill(request);
     status = service->call(request, reply);
-    if (status >= 0 && !op.reply_field.empty()) {
-        if (into.list)
-            into.list->splice(reply.set_list_tuple(op.reply_field));
-        else if (into.tuple)
-            into.tuple->splice(reply.set_tuple(op.reply_field));
+    request.clear();  // no reference to the caller's values outlives the call
+    // The reply's field and the caller's tuple or list trade places, so that
+    // each keeps storage for the next time; the caller's class name stays.
+    const bool answered = status >= 0 && !op.reply_field.empty();
+    if (into.list) {
+        if (answered) std::swap(*into.list, reply.set_list_tuple(op.reply_field));
+        else into.list->clear();
+    } else if (into.tuple) {
+        if (answered) {
+            const Symbol class_name = into.tuple->class_name();
+            std::swap(*into.tuple, reply.set_tuple(op.reply_field));
+            into.tuple->set_class_name(class_name);
+        } else {
+            into.tuple->clear();
+        }
     }
     return status;
 }

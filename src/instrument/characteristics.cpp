@@ -73,7 +73,10 @@ void characteristics_out(const InstrumentCharacteristicsRecord& from, Tuple& int
 
 int32_t get_characteristics(InstrumentCharacteristicsRecord* record) {
     if (!record) return core::kFailed;
-    InstrumentCharacteristics characteristics;
+    core::KeptTuples& kept = core::client_state().kept;
+    core::Lease<Tuple> answer(kept.answer, kept.answering);
+    Tuple& characteristics = answer.get();
+    characteristics.set_class_name(InstrumentCharacteristics::class_symbol());
     const int32_t status = core::proxy::getInstrumentCharacteristics(core::client_state().server, characteristics);
     characteristics_in(characteristics, *record);
     return core::proxy::refused_or_zero(status);

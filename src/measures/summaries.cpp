@@ -8,6 +8,11 @@ namespace measures {
 
 using namespace core::records;
 
+namespace {
+// The longest list of summaries kept from one call to the next for its storage.
+constexpr std::size_t kLongestKeptList = 10000;
+}  // namespace
+
 const Fields<MeasureSummaryRecord>& MeasureSummary::fields() {
     using R = MeasureSummaryRecord;
     static const Fields<R> table = {
@@ -22,7 +27,10 @@ void measure_summary_in(const mw::Tuple& from, MeasureSummaryRecord& into) {
 
 bool get_last_measure(MeasureSummaryRecord* measure) {
     if (!measure) return false;
-    MeasureSummary summary;
+    core::KeptTuples& kept = core::client_state().kept;
+    core::Lease<mw::Tuple> answer(kept.answer, kept.answering);
+    mw::Tuple& summary = answer.get();
+    summary.set_class_name(MeasureSummary::class_symbol());
     const int32_t status = core::proxy::getLastMeasure(core::client_state().server, summary);
     measure_summary_in(summary, *measure);
     return status == 1;
@@ -30,7 +38,9 @@ bool get_last_measure(MeasureSummaryRecord* measure) {
 
 bool get_last_measures(int32_t count, MeasureSummaryRecord* ids) {
     if (!ids) return false;
-    mw::List<mw::Tuple> summaries;
+    core::KeptTuples& kept = core::client_state().kept;
+    core::Lease<mw::List<mw::Tuple>> answers(kept.answers, kept.answering_list);
+    mw::List<mw::Tuple>& summaries = answers.get();
     const int32_t status = core::proxy::getLastMeasures(core::client_state().server, count, summaries);
     // The caller's array has room for `count` entries and no more.
     int32_t k = 0;
@@ -41,6 +51,8 @@ bool get_last_measures(int32_t count, MeasureSummaryRecord* ids) {
         ids[k].id = fresh.id;
         ++k;
     }
+    // A list longer than any usual request is not kept.
+    if (summaries.size() > kLongestKeptList) summaries = mw::List<mw::Tuple>();
     return status == 1;
 }
 

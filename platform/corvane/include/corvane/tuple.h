@@ -38,6 +38,12 @@ enum class Type : uint8_t {
 
 const char* type_name(Type t) noexcept;
 
+namespace detail {
+// The decoder's reuse of the fields a clear() kept (see tuple_impl.h).
+Field& next_decoded_field(Tuple& t, const Symbol& name, Type type);
+void drop_spare_fields(Tuple& t) noexcept;
+}  // namespace detail
+
 // A tuple holds at most one field per name, in the order the fields were
 // first written. Writing a field that exists replaces its value (and type)
 // in place, keeping its position.
@@ -77,7 +83,9 @@ public:
     const Symbol& class_name() const noexcept;
     void set_class_name(const Symbol& class_name);
 
-    // Removes every field; the class name stays.
+    // Removes every field; the class name stays. What the fields held is
+    // kept for the middleware's decoder, which reuses it when it fills the
+    // tuple again, and is freed by the next clear or with the tuple.
     void clear() noexcept;
 
     // Makes room for `fields` fields, so that writing that many allocates
@@ -158,6 +166,8 @@ public:
 private:
     friend void detail::assign_reusing(Tuple& to, const Tuple& from);
     friend std::vector<detail::Field>& detail::decoded_fields(Tuple& t);
+    friend detail::Field& detail::next_decoded_field(Tuple& t, const Symbol& name, Type type);
+    friend void detail::drop_spare_fields(Tuple& t) noexcept;
     Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };
 

@@ -132,6 +132,12 @@ public:
     }
     AString(std::string text) : s_(std::move(text)) {}  // NOLINT
 
+    // Replaces the text, in the storage already held where it fits.
+    void assign(const char* text, std::size_t length) {
+        if (text) s_.assign(text, length);
+        else s_.clear();
+    }
+
     AString& operator+=(const char* text) {
         if (text) s_.append(text);
         return *this;
@@ -263,6 +269,8 @@ public:
     // Makes room for `n` elements, so that appending that many allocates
     // the list's storage once.
     void reserve(std::size_t n) { items_.reserve(n); }
+    // Keeps the first `n` elements, or appends default-constructed ones up to `n`.
+    void resize(std::size_t n) { items_.resize(n); }
     std::size_t size() const noexcept { return items_.size(); }
     bool empty() const noexcept { return items_.empty(); }
     void clear() noexcept { items_.clear(); }

@@ -56,26 +56,46 @@ bool little_endian() {
 
 // The packer's output: appends to the frame buffer and stops (remembering
 // it) once the payload would pass the frame limit, so that an oversize
-// tuple costs no more than the limit.
+// tuple costs no more than the limit. The packer writes a few bytes at a
+// time: those gather in a small buffer of the writer's own and go to the
+// frame a whole buffer at a time; finish() writes out the rest.
 class Writer {
 public:
     Writer(std::vector<std::uint8_t>& out, std::size_t payload_start) : out_(out), start_(payload_start) {}
     void write(const char* p, std::size_t n) {
-        if (over_) return;
-        if (n > kMaxFrameBytes || out_.size() - start_ + n > kMaxFrameBytes) {
+        if (over_ || n == 0) return;
+        if (n > kMaxFrameBytes || payload_size() + n > kMaxFrameBytes) {
             over_ = true;
             return;
         }
+        if (n <= kStaged - staged_) {
+            std::memcpy(stage_ + staged_, p, n);
+            staged_ += n;
+            return;
+        }
+        finish();
         const auto* b = reinterpret_cast<const std::uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
+        if (n < kStaged) {
+            std::memcpy(stage_, b, n);
+            staged_ = n;
+        } else {
+            out_.insert(out_.end(), b, b + n);
+        }
+    }
+    void finish() {
+        out_.insert(out_.end(), stage_, stage_ + staged_);
+        staged_ = 0;
     }
     bool over() const { return over_; }
-    std::size_t payload_size() const { return out_.size() - start_; }
+    std::size_t payload_size() const { return out_.size() + staged_ - start_; }
 
 private:
+    static constexpr std::size_t kStaged = 512;
     std::vector<std::uint8_t>& out_;
     std::size_t start_;
     bool over_ = false;
+    std::size_t staged_ = 0;
+    std::uint8_t stage_[kStaged];
 };
 
 class Encoder {
@@ -83,6 +103,8 @@ public:
     Encoder(std::vector<std::uint8_t>& out, std::size_t payload_start) : w_(out, payload_start), pk_(w_) {}
 
     msgpack::packer<Writer>& pk() { return pk_; }
+    // Puts what is still in the writer's buffer into the frame.
+    void finish() { w_.finish(); }
     bool failed() const { return failure_ != 0 || w_.over(); }
     std::int32_t result() const {
         if (failure_) return failure_;
@@ -218,6 +240,7 @@ std::int32_t encode_frame(std::vector<std::uint8_t>& out, Body body) {
     out.resize(start + kHeaderBytes);
     Encoder e(out, start + kHeaderBytes);
     body(e);
+    e.finish();
     const std::int32_t r = e.result();
     if (r != 0) {
         out.resize(start);
@@ -484,12 +507,49 @@ struct Frame {
 
 bool read_tuple(Frame& f, Tuple& out, int depth);
 
+// The value of `f` as a V to overwrite: the one it holds (a reused field's,
+// with its storage), else a new one.
 template <class V>
-void append(std::vector<detail::Field>& fields, const Symbol& name, Type type, V&& value) {
-    fields.push_back(detail::Field{name, type, detail::Storage(std::in_place_type<std::decay_t<V>>, std::forward<V>(value))});
+V& value_of(detail::Field& f) {
+    if (V* v = std::get_if<V>(&f.value)) return *v;
+    return f.value.emplace<V>();
 }
 
-bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t mark, int depth) {
+bool read_strings(Reader& r, List<AString>& list) {
+    std::uint32_t n;
+    if (!r.array(n)) return false;
+    if (list.size() > n) list.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const char* s;
+        std::uint32_t len;
+        if (!r.str(s, len)) return false;
+        if (i < list.size()) list[i].assign(s, len);
+        else list.push_back(AString(s, len));
+    }
+    return true;
+}
+
+bool read_ints(Reader& r, Array<int>& a) {
+    const char* s;
+    std::uint32_t bytes;
+    if (!r.bin(s, bytes)) return false;
+    if (bytes % 4 != 0) return r.fail(Error::BadValue);
+    if (little_endian()) {
+        // One pass: the counts straight from the frame, nothing zeroed first.
+        a.assign(reinterpret_cast<const int*>(s), bytes / 4);
+    } else {
+        a.resize(bytes / 4);
+        const auto* u = reinterpret_cast<const std::uint8_t*>(s);
+        for (std::size_t k = 0; k < a.size(); ++k)
+            a[k] = static_cast<int>(std::uint32_t(u[4 * k]) | (std::uint32_t(u[4 * k + 1]) << 8) |
+                                    (std::uint32_t(u[4 * k + 2]) << 16) | (std::uint32_t(u[4 * k + 3]) << 24));
+    }
+    return true;
+}
+
+// Reads one field into the next field of `out`, which reuses the storage of
+// the spare field at its position when that one has its name and type.
+bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, std::size_t mark, int depth) {
     Reader& r = fr.r;
     if (!r.array_of(3)) return false;
     const char* name_text;
@@ -500,105 +560,77 @@ bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t mark,
     if (!fr.duplicates.add(mark, fields, name, h)) return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
-    switch (tag) {
-        case static_cast<int>(Tag::Int): {
+    if (tag < static_cast<int>(Tag::Int) || tag > static_cast<int>(Tag::IntArray)) return r.fail(Error::BadTag);
+    detail::Field& f = detail::next_decoded_field(out, name, static_cast<Type>(tag));
+    switch (static_cast<Tag>(tag)) {
+        case Tag::Int: {
             std::int64_t v;
             if (!r.integer_in(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), v))
                 return false;
-            append(fields, name, Type::Int, static_cast<std::int32_t>(v));
+            f.value = static_cast<std::int32_t>(v);
             return true;
         }
-        case static_cast<int>(Tag::Double): {
+        case Tag::Double: {
             double d;
             if (!r.float64(d)) return false;
-            append(fields, name, Type::Double, d);
+            f.value = d;
             return true;
         }
-        case static_cast<int>(Tag::Bool): {
+        case Tag::Bool: {
             bool b;
             if (!r.boolean(b)) return false;
-            append(fields, name, Type::Bool, b);
+            f.value = b;
             return true;
         }
-        case static_cast<int>(Tag::String): {
+        case Tag::String: {
             const char* s;
             std::uint32_t n;
             if (!r.str(s, n)) return false;
-            append(fields, name, Type::String, AString(s, n));
+            value_of<AString>(f).assign(s, n);
             return true;
         }
-        case static_cast<int>(Tag::TimePeriod): {
+        case Tag::TimePeriod: {
             std::int64_t sec, usec;
             bool flag;
             if (!r.array_of(3) || !r.integer(sec) || !r.integer(usec) || !r.boolean(flag)) return false;
-            append(fields, name, Type::TimePeriod, TimePeriod(sec, usec, flag));
+            f.value = TimePeriod(sec, usec, flag);
             return true;
         }
-        case static_cast<int>(Tag::TimeDate): {
+        case Tag::TimeDate: {
             if (r.nil_next()) {
                 r.skip_byte();
-                append(fields, name, Type::TimeDate, TimeDate());
+                f.value = TimeDate();
                 return true;
             }
             std::int64_t sec;
             if (!r.integer(sec)) return false;
-            append(fields, name, Type::TimeDate, TimeDate(sec));
+            f.value = TimeDate(sec);
             return true;
         }
-        case static_cast<int>(Tag::Tuple): {
+        case Tag::Tuple:
             // Filled in place: no copy of the nested tuple.
-            append(fields, name, Type::Tuple, Tuple());
-            return read_tuple(fr, std::get<Tuple>(fields.back().value), depth + 1);
-        }
-        case static_cast<int>(Tag::TupleList): {
+            return read_tuple(fr, value_of<Tuple>(f), depth + 1);
+        case Tag::TupleList: {
             if (depth + 1 > kMaxNesting) return r.fail(Error::TooDeep);
             std::uint32_t n;
             if (!r.array(n)) return false;
-            append(fields, name, Type::TupleList, List<Tuple>());
-            List<Tuple>& list = std::get<List<Tuple>>(fields.back().value);
-            list.reserve(n);  // the count is checked against the bytes left
+            List<Tuple>& list = value_of<List<Tuple>>(f);
+            // The elements there are refilled; the count is checked against the bytes left.
+            if (list.size() > n) list.resize(n);
+            list.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i)
-                if (!read_tuple(fr, list.append(), depth + 1)) return false;
+                if (!read_tuple(fr, i < list.size() ? list[i] : list.append(), depth + 1)) return false;
             return true;
         }
-        case static_cast<int>(Tag::StringList): {
-            std::uint32_t n;
-            if (!r.array(n)) return false;
-            List<AString> list;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const char* s;
-                std::uint32_t len;
-                if (!r.str(s, len)) return false;
-                list.push_back(AString(s, len));
-            }
-            append(fields, name, Type::StringList, std::move(list));
-            return true;
-        }
-        case static_cast<int>(Tag::IntArray): {
-            const char* s;
-            std::uint32_t bytes;
-            if (!r.bin(s, bytes)) return false;
-            if (bytes % 4 != 0) return r.fail(Error::BadValue);
-            Array<int> a;
-            if (little_endian()) {
-                // One pass: the counts straight from the frame, nothing zeroed first.
-                a.assign(reinterpret_cast<const int*>(s), bytes / 4);
-            } else {
-                a.resize(bytes / 4);
-                const auto* u = reinterpret_cast<const std::uint8_t*>(s);
-                for (std::size_t k = 0; k < a.size(); ++k)
-                    a[k] = static_cast<int>(std::uint32_t(u[4 * k]) | (std::uint32_t(u[4 * k + 1]) << 8) |
-                                            (std::uint32_t(u[4 * k + 2]) << 16) | (std::uint32_t(u[4 * k + 3]) << 24));
-            }
-            append(fields, name, Type::IntArray, std::move(a));
-            return true;
-        }
-        default: return r.fail(Error::BadTag);
+        case Tag::StringList: return read_strings(r, value_of<List<AString>>(f));
+        case Tag::IntArray: return read_ints(r, value_of<Array<int>>(f));
     }
+    return r.fail(Error::BadTag);
 }
 
 bool read_tuple(Frame& f, Tuple& out, int depth) {
     Reader& r = f.r;
+    out.clear();  // what it held becomes the spare fields reused below
     if (depth > kMaxNesting) return r.fail(Error::TooDeep);
     if (!r.array_of(2)) return false;
     const char* cls;
@@ -608,13 +640,17 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
-    if (n == 0) return true;
+    if (n == 0) {
+        detail::drop_spare_fields(out);
+        return true;
+    }
     std::vector<detail::Field>& fields = detail::decoded_fields(out);
-    fields.reserve(fields.size() + n);  // the count is checked against the bytes left
+    fields.reserve(n);  // the count is checked against the bytes left
     const std::size_t mark = f.duplicates.begin(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        if (!read_field(f, fields, mark, depth)) return false;
+        if (!read_field(f, out, fields, mark, depth)) return false;
     f.duplicates.end(mark);
+    detail::drop_spare_fields(out);
     return true;
 }
 
@@ -661,16 +697,23 @@ bool read_message(Frame& f, Message& m) {
 
 namespace {
 
-// An empty message that keeps the storage of its texts.
+// An empty tuple with an empty class name, whose fields stay as spare
+// fields for the next decoding into it.
+void empty(Tuple& t) {
+    t.clear();
+    t.set_class_name(Symbol());
+}
+
+// An empty message that keeps the storage of its texts and tuples.
 void clear(Message& m) {
     m.kind = Kind::Call;
     m.id = 0;
     m.class_name.clear();
     m.service_name.clear();
     m.status = 0;
-    m.request = Tuple();
-    m.context = Tuple();
-    m.reply = Tuple();
+    empty(m.request);
+    empty(m.context);
+    empty(m.reply);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ public:
     Symbol get(const char* s, std::uint32_t n, std::uint32_t hash);
 
 private:
-    static constexpr std::size_t kSlots = 128;  // a power of two
+    static constexpr std::size_t kSlots = 512;  // a power of two, past the names of a whole configuration
     static constexpr std::size_t kWays = 4;     // slots a name may take
     static constexpr std::uint32_t kLongest = 128;
     struct Slot {

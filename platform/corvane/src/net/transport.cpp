@@ -818,6 +818,9 @@ private:
 
 // ---- Proxy -------------------------------------------------------------------
 
+// The largest reply whose decoded storage a proxy keeps for the next one.
+constexpr std::size_t kKeptReplyBytes = 1024 * 1024;
+
 int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context) {
     std::lock_guard<std::mutex> g(m_);
     const std::uint32_t id = next_id_++;
@@ -850,7 +853,11 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
         fail(error::MalformedMessage);
     shrink_buffers();
     if (d.message.kind == Kind::Raised) raise(d.message.status);
-    reply = std::move(d.message.reply);
+    // The caller's tuple, with the storage of what it held, is the one the
+    // next reply decodes into.
+    // What a reply over kKeptReplyBytes left there is not kept.
+    std::swap(reply, d.message.reply);
+    if (size > kKeptReplyBytes) d.message.reply = Tuple();
     return d.message.status;
 }
 

@@ -152,6 +152,59 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEachFrameWhole) {
     }
 }
 
+// Replies of changing shapes decoded one after another into one place (the
+// storage of each is reused by the next): each reads as if decoded alone.
+TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {
+    auto with = [](const char* cls, const std::function<void(Tuple&)>& fill) {
+        Tuple t(cls);
+        fill(t);
+        return t;
+    };
+    Tuple element("test.Element");
+    element.set_int("id", 1);
+    element.set_astring("name", AString(std::string(40, 'n').c_str()));
+    const Tuple full = nettest::all_values("full");
+    const Tuple shapes[] = {
+        full,
+        full,
+        with("test.Fewer", [&](Tuple& t) { t.set_int("i", 3); }),
+        with("test.Retyped", [&](Tuple& t) {  // the names of `full` with other types
+            for (std::size_t k = 0; k < full.field_count(); ++k) t.set_astring(full.field_name(k), "retyped");
+        }),
+        full,
+        with("test.Lists", [&](Tuple& t) {
+            t.set_list_tuple("list", List<Tuple>{element, element, element});
+            t.set_list_astring("texts", List<AString>{"a", AString(std::string(64, 'b').c_str()), "c"});
+            t.set_array_int("counts", Array<int>(std::vector<int>(1000, 9)));
+        }),
+        with("test.Lists", [&](Tuple& t) {
+            t.set_list_tuple("list", List<Tuple>{Tuple("test.Other")});
+            t.set_list_astring("texts", List<AString>{"z"});
+            t.set_array_int("counts", Array<int>{1});
+        }),
+        with("test.Lists", [&](Tuple& t) {
+            t.set_list_tuple("list", List<Tuple>{element, element, element, element});
+            t.set_list_astring("texts", List<AString>{});
+            t.set_array_int("counts", Array<int>{});
+        }),
+        Tuple(),
+        full,
+    };
+    Decoded reused;
+    for (std::size_t i = 0; i < sizeof shapes / sizeof shapes[0]; ++i) {
+        SCOPED_TRACE(i);
+        Bytes frame;
+        ASSERT_EQ(encode_reply(frame, static_cast<std::uint32_t>(i), 1, shapes[i]), 0);
+        decode(frame.data() + kHeaderBytes, frame.size() - kHeaderBytes, reused);
+        ASSERT_EQ(reused.error, Error::None) << error_name(reused.error) << " at " << reused.offset;
+        EXPECT_EQ(reused.message.reply, shapes[i]) << reused.message.reply.to_string();
+        // A frame that fails part-way leaves nothing, and the next reads whole.
+        decode(frame.data() + kHeaderBytes, frame.size() - kHeaderBytes - 1, reused);
+        EXPECT_NE(reused.error, Error::None);
+        EXPECT_EQ(reused.message.reply, Tuple());
+    }
+}
+
 // ---- the documented layout -----------------------------------------------------
 
 // docs/wire-format.md, read back with msgpack-c's own unpacker.

@@ -73,12 +73,24 @@ struct LookupHint {
     LookupHint& operator=(const LookupHint&) noexcept { return *this; }
 };
 
+// The fields a clear() took away, kept so that filling the tuple again in
+// the same shape (as the decoder does, frame after frame) reuses their
+// storage: nested tuples, lists, arrays and texts keep their buffers. Not
+// part of the tuple's value: a copy starts without them.
+struct SpareFields {
+    std::vector<Field> fields;
+    SpareFields() = default;
+    SpareFields(const SpareFields&) noexcept {}
+    SpareFields& operator=(const SpareFields&) noexcept { return *this; }
+};
+
 }  // namespace detail
 
 struct Tuple::Impl {
     Symbol class_name;
     std::vector<detail::Field> fields;
     detail::LookupHint hint;
+    detail::SpareFields spare;
     // One bit per interned field name (by its address), set when a field of
     // that name is added and never cleared: a name whose bit is clear is
     // not here, found without a scan (what every write of a new field asks).
@@ -261,12 +273,24 @@ inline Tuple::Tuple(const Tuple& other) : impl_(other.impl_ ? new Impl(*other.im
 
 inline Tuple::Tuple(Tuple&& other) noexcept : impl_(other.impl_) { other.impl_ = nullptr; }
 
+// Into a tuple that has storage, the copy is made over its spare fields
+// (element by element, so that their texts, arrays and nested tuples are
+// reused), which then trade places with the fields: a failing copy leaves
+// the tuple unchanged, and assigning the same shape again allocates nothing.
 inline Tuple& Tuple::operator=(const Tuple& other) {
-    if (this != &other) {
-        Impl* copy = other.impl_ ? new Impl(*other.impl_) : nullptr;
-        delete impl_;
-        impl_ = copy;
+    if (this == &other) return *this;
+    if (impl_ && other.impl_) {
+        std::vector<detail::Field>& spare = impl_->spare.fields;
+        spare = other.impl_->fields;
+        impl_->fields.swap(spare);
+        impl_->class_name = other.impl_->class_name;
+        impl_->names = other.impl_->names;
+        impl_->hint.next.store(0, std::memory_order_relaxed);
+        return *this;
     }
+    Impl* copy = other.impl_ ? new Impl(*other.impl_) : nullptr;
+    delete impl_;
+    impl_ = copy;
     return *this;
 }
 
@@ -305,6 +329,31 @@ inline std::vector<Field>& decoded_fields(Tuple& t) {
     return t.impl_->fields;
 }
 
+// The decoder's next field of `t` (after decoded_fields), of that name and
+// type: the spare field at its position when it has both and holds its own
+// value (its storage then comes along, to be overwritten), else a new one
+// with no value yet.
+inline Field& next_decoded_field(Tuple& t, const Symbol& name, Type type) {
+    std::vector<Field>& fields = t.impl_->fields;
+    std::vector<Field>& spare = t.impl_->spare.fields;
+    const std::size_t at = fields.size();
+    if (at < spare.size()) {
+        Field& old = spare[at];
+        if (old.type == type && old.name == name && !old.is_ref()) {
+            fields.push_back(std::move(old));
+            return fields.back();
+        }
+    }
+    fields.push_back(Field{name, type, Storage()});
+    return fields.back();
+}
+
+// Frees what the spare fields hold (the decoder calls it once a tuple is
+// decoded whole: what was not reused by then will not be).
+inline void drop_spare_fields(Tuple& t) noexcept {
+    if (t.impl_) t.impl_->spare.fields.clear();
+}
+
 }  // namespace detail
 
 inline const Symbol& Tuple::class_name() const noexcept { return (impl_ ? *impl_ : detail::empty_impl()).class_name; }
@@ -317,9 +366,14 @@ inline void Tuple::set_class_name(const Symbol& class_name) {
     impl_->class_name = class_name;
 }
 
+// The fields go to the spare ones (those of an earlier clear are freed),
+// and the field storage stays for the next fields.
 inline void Tuple::clear() noexcept {
     if (impl_) {
-        impl_->fields.clear();
+        if (!impl_->fields.empty()) {
+            impl_->spare.fields.clear();
+            impl_->spare.fields.swap(impl_->fields);
+        }
         impl_->names = 0;
     }
 }
@@ -479,23 +533,53 @@ inline void write(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
     }
 }
 
+// A copying write: as write() with a copy of `value`, except that a new
+// field takes the storage of the spare field at its position when that one
+// has its name and type (a tuple cleared and filled again in the same
+// order, as a server fills the same answer call after call). The copy is
+// made into the spare field before it joins the fields, so that a failing
+// copy leaves the tuple unchanged.
+template <class V>
+inline void write_copy(Tuple::Impl*& impl, const Symbol& name, Type type, const V& value) {
+    detail::fault_point(fault::Op::Write, &name);
+    if (!impl) impl = new Tuple::Impl();
+    if (Field* f = impl->find(name)) {
+        Storage s(std::in_place_type<V>, value);  // built first: the source may be one of our fields
+        f->type = type;
+        f->value = std::move(s);
+        return;
+    }
+    std::vector<Field>& spare = impl->spare.fields;
+    const std::size_t at = impl->fields.size();
+    if (at < spare.size() && spare[at].type == type && spare[at].name == name) {
+        if (V* held = std::get_if<V>(&spare[at].value)) {
+            *held = value;
+            impl->fields.push_back(std::move(spare[at]));
+            impl->added(name);
+            return;
+        }
+    }
+    impl->fields.push_back(Field{name, type, Storage(std::in_place_type<V>, value)});
+    impl->added(name);
+}
+
 }  // namespace detail
 
 inline void Tuple::set_int(const Symbol& name, int32_t v) { detail::write<int32_t>(impl_, name, Type::Int, v); }
 inline void Tuple::set_double(const Symbol& name, double v) { detail::write<double>(impl_, name, Type::Double, v); }
 inline void Tuple::set_bool(const Symbol& name, bool v) { detail::write<bool>(impl_, name, Type::Bool, v); }
-inline void Tuple::set_astring(const Symbol& name, const AString& v) { detail::write(impl_, name, Type::String, AString(v)); }
+inline void Tuple::set_astring(const Symbol& name, const AString& v) { detail::write_copy(impl_, name, Type::String, v); }
 inline void Tuple::set_time_period(const Symbol& name, const TimePeriod& v) { detail::write(impl_, name, Type::TimePeriod, v); }
 inline void Tuple::set_time_date(const Symbol& name, const TimeDate& v) { detail::write(impl_, name, Type::TimeDate, v); }
-inline void Tuple::set_tuple(const Symbol& name, const Tuple& v) { detail::write(impl_, name, Type::Tuple, Tuple(v)); }
+inline void Tuple::set_tuple(const Symbol& name, const Tuple& v) { detail::write_copy(impl_, name, Type::Tuple, v); }
 inline void Tuple::set_list_tuple(const Symbol& name, const List<Tuple>& v) {
-    detail::write(impl_, name, Type::TupleList, List<Tuple>(v));
+    detail::write_copy(impl_, name, Type::TupleList, v);
 }
 inline void Tuple::set_list_astring(const Symbol& name, const List<AString>& v) {
-    detail::write(impl_, name, Type::StringList, List<AString>(v));
+    detail::write_copy(impl_, name, Type::StringList, v);
 }
 inline void Tuple::set_array_int(const Symbol& name, const Array<int>& v) {
-    detail::write(impl_, name, Type::IntArray, Array<int>(v));
+    detail::write_copy(impl_, name, Type::IntArray, v);
 }
 inline void Tuple::set_array_int(const Symbol& name, Array<int>&& v) {
     detail::write(impl_, name, Type::IntArray, std::move(v));
