@@ -50,5 +50,12 @@ private:
     T& value_;
 };
 
+// A kept tuple made as a new one of that class would be: no fields (what
+// they held stays as storage) and the class name.
+inline void empty_kept(mw::Tuple& t, const mw::Symbol& class_name) {
+    t.clear();
+    t.set_class_name(class_name);
+}
+
 }  // namespace core
 }  // namespace zel_dotnet

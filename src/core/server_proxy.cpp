@@ -48,10 +48,22 @@ private:
     bool hold_;
 };
 
-// No fields and the given class name.
-void empty(Tuple& t, const Symbol& class_name) {
-    t.clear();
-    t.set_class_name(class_name);
+// Splices `from` into `into`. Into an empty one (as the exports pass
+// theirs) the two trade places instead, which comes to the same, so that
+// what each held stays as storage for the next call (the reply's goes back
+// to the middleware's decoder); the caller's class name stays.
+void splice_into(Tuple& into, Tuple& from) {
+    if (into.field_count() != 0) return into.splice(from);
+    const Symbol class_name = into.class_name();
+    std::swap(into, from);
+    into.set_class_name(class_name);
+    from.clear();
+}
+
+void splice_into(List<Tuple>& into, List<Tuple>& from) {
+    if (!into.empty()) return into.splice(from);
+    std::swap(into, from);
+    from.clear();
 }
 
 // Runs one operation on either path. `direct` calls the in-process server;
@@ -63,9 +75,6 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
     if (!service) mw::fail_empty_reference();
 
     if (auto* local = dynamic_cast<ZELServer*>(service)) {
-        // The caller's tuple or list may hold an earlier answer.
-        if (into.list) into.list->clear();
-        if (into.tuple) into.tuple->clear();
         // The saved context goes into the client state's tuple, whose storage
         // the middleware may reuse, unless an outer call holds it.
         ClientState& state = client_state();
@@ -89,25 +98,14 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
     Lease<CallTuples> lease(kept.call, kept.calling);
     Tuple& request = lease.get().request;
     Tuple& reply = lease.get().reply;
-    empty(request, op.request_class);
-    empty(reply, Symbol());
+    empty_kept(request, op.request_class);
+    empty_kept(reply, Symbol());
     fill(request);
     status = service->call(request, reply);
     request.clear();  // no reference to the caller's values outlives the call
-    // The reply's field and the caller's tuple or list trade places, so that
-    // each keeps storage for the next time; the caller's class name stays.
-    const bool answered = status >= 0 && !op.reply_field.empty();
-    if (into.list) {
-        if (answered) std::swap(*into.list, reply.set_list_tuple(op.reply_field));
-        else into.list->clear();
-    } else if (into.tuple) {
-        if (answered) {
-            const Symbol class_name = into.tuple->class_name();
-            std::swap(*into.tuple, reply.set_tuple(op.reply_field));
-            into.tuple->set_class_name(class_name);
-        } else {
-            into.tuple->clear();
-        }
+    if (status >= 0 && !op.reply_field.empty()) {
+        if (into.list) splice_into(*into.list, reply.set_list_tuple(op.reply_field));
+        else if (into.tuple) splice_into(*into.tuple, reply.set_tuple(op.reply_field));
     }
     return status;
 }

@@ -5,10 +5,8 @@
 // An in-process server (a ZELServer in this process) is called directly,
 // under the caller's session context, or its own when the caller has none.
 // Any other service gets a request tuple of class
-// "com.sarvel.zel.ZELServer.<operation>" through `call`; a reply field
-// becomes the caller's output only for a status of 0 or more (below, the
-// output is left empty). The caller's output may hold an earlier answer:
-// it is replaced whole, and its storage reused where it can be.
+// "com.sarvel.zel.ZELServer.<operation>" through `call`; a reply field is
+// spliced into the caller's output only for a status of 0 or more.
 //
 // An empty server reference is never used: the operation raises the
 // middleware's failure for an empty reference, as a broken call would.

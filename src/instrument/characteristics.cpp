@@ -76,7 +76,7 @@ int32_t get_characteristics(InstrumentCharacteristicsRecord* record) {
     core::KeptTuples& kept = core::client_state().kept;
     core::Lease<Tuple> answer(kept.answer, kept.answering);
     Tuple& characteristics = answer.get();
-    characteristics.set_class_name(InstrumentCharacteristics::class_symbol());
+    core::empty_kept(characteristics, InstrumentCharacteristics::class_symbol());
     const int32_t status = core::proxy::getInstrumentCharacteristics(core::client_state().server, characteristics);
     characteristics_in(characteristics, *record);
     return core::proxy::refused_or_zero(status);

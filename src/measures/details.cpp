@@ -47,7 +47,7 @@ bool get_measure(int32_t id, MeasureDetailRecord* measure) {
     core::KeptTuples& kept = core::client_state().kept;
     core::Lease<mw::Tuple> answer(kept.answer, kept.answering);
     mw::Tuple& detail = answer.get();
-    detail.set_class_name(MeasureDetail::class_symbol());
+    core::empty_kept(detail, MeasureDetail::class_symbol());
     const int32_t status = core::proxy::getMeasure(core::client_state().server, id, detail);
     measure_detail_in(detail, *measure);
     return status == 1;

@@ -30,7 +30,7 @@ bool get_last_measure(MeasureSummaryRecord* measure) {
     core::KeptTuples& kept = core::client_state().kept;
     core::Lease<mw::Tuple> answer(kept.answer, kept.answering);
     mw::Tuple& summary = answer.get();
-    summary.set_class_name(MeasureSummary::class_symbol());
+    core::empty_kept(summary, MeasureSummary::class_symbol());
     const int32_t status = core::proxy::getLastMeasure(core::client_state().server, summary);
     measure_summary_in(summary, *measure);
     return status == 1;
@@ -41,6 +41,7 @@ bool get_last_measures(int32_t count, MeasureSummaryRecord* ids) {
     core::KeptTuples& kept = core::client_state().kept;
     core::Lease<mw::List<mw::Tuple>> answers(kept.answers, kept.answering_list);
     mw::List<mw::Tuple>& summaries = answers.get();
+    summaries.clear();
     const int32_t status = core::proxy::getLastMeasures(core::client_state().server, count, summaries);
     // The caller's array has room for `count` entries and no more.
     int32_t k = 0;

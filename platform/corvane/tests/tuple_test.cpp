@@ -390,6 +390,88 @@ TEST(Tuple, CopiesAreIndependentAndMovesLeaveAnEmptyTuple) {
     EXPECT_EQ(self.get_int("n", 0), 5);
 }
 
+// One tuple assigned, cleared and refilled again and again with values of
+// changing shapes (each time over the storage the earlier ones left): it
+// always holds exactly the value last given, and the sources stay as they were.
+TEST(Tuple, AssignmentsAndRefillsOverKeptStorageGiveExactlyTheNewValue) {
+    const Tuple every = every_type();
+    Tuple fewer("test.Fewer");
+    fewer.set_int("i", 3);
+    Tuple retyped("test.Every");  // the names of every_type(), other types
+    for (std::size_t k = 0; k < every.field_count(); ++k) retyped.set_astring(every.field_name(k), "other");
+    Tuple nested("test.Nested");
+    nested.set_tuple("inner", every);
+    nested.set_list_tuple("list", List<Tuple>{every, fewer, every});
+    const Tuple sequence[] = {every, every, fewer, retyped, nested, nested, Tuple(), every, nested, fewer};
+
+    Tuple assigned("start");
+    assigned.set_int("old", 1);
+    Tuple refilled;
+    for (std::size_t i = 0; i < sizeof sequence / sizeof sequence[0]; ++i) {
+        SCOPED_TRACE(i);
+        const Tuple& v = sequence[i];
+        const Tuple before(v);
+        assigned = v;
+        EXPECT_EQ(assigned, v) << assigned.to_string();
+        EXPECT_EQ(v, before);
+
+        // Field by field, with the copying writes, after a clear.
+        refilled.clear();
+        refilled.set_class_name(v.class_name());
+        for (std::size_t k = 0; k < v.field_count(); ++k) {
+            const Symbol& name = v.field_name(k);
+            switch (v.field_type(k)) {
+                case Type::String: {
+                    AString text;
+                    v.get_astring(name, text);
+                    refilled.set_astring(name, text);
+                    break;
+                }
+                case Type::Tuple: {
+                    const Tuple* t = nullptr;
+                    v.get_tuple(name, t);
+                    refilled.set_tuple(name, *t);
+                    break;
+                }
+                case Type::TupleList: {
+                    const List<Tuple>* l = nullptr;
+                    v.get_list_tuple(name, l);
+                    refilled.set_list_tuple(name, *l);
+                    break;
+                }
+                case Type::StringList: {
+                    List<AString> l;
+                    v.get_list_astring(name, l);
+                    refilled.set_list_astring(name, l);
+                    break;
+                }
+                case Type::IntArray: {
+                    Array<int> a;
+                    v.get_array_int(name, a);
+                    refilled.set_array_int(name, a);
+                    break;
+                }
+                default: refilled.set_int(name, 0); break;
+            }
+        }
+        // The same fields, the scalar ones as 0.
+        Tuple expected(v.class_name());
+        for (std::size_t k = 0; k < v.field_count(); ++k) {
+            const Type type = v.field_type(k);
+            if (type == Type::String || type == Type::Tuple || type == Type::TupleList || type == Type::StringList ||
+                type == Type::IntArray) {
+                Tuple one(v);
+                for (std::size_t j = 0; j < v.field_count(); ++j)
+                    if (j != k) one.remove(v.field_name(j));
+                expected.splice(one);
+            } else {
+                expected.set_int(v.field_name(k), 0);
+            }
+        }
+        EXPECT_EQ(refilled, expected) << refilled.to_string();
+    }
+}
+
 TEST(Tuple, ToStringNamesEveryField) {
     const std::string s = every_type().to_string();
     for (const char* part : {"test.Every{", "i:int=-7", "s:string=\"text\"", "test.Inner{n:int=1}", "int[3]{1, 2, 3}"})

@@ -123,3 +123,30 @@ TEST(ListAndArray, SpliceMovesInOrderAndEmptiesTheSource) {
     for (int v : arr) sum += v;
     EXPECT_EQ(sum, 9);
 }
+
+// A cleared list keeps its elements only as storage: append() hands each
+// out again empty, a copy carries none of them, and splicing into a cleared
+// list gives exactly the spliced elements.
+TEST(ListAndArray, ElementsKeptByClearComeBackEmpty) {
+    Tuple filled("test.Filled");
+    filled.set_int("n", 1);
+    List<Tuple> tuples{filled, filled};
+    tuples.clear();
+    EXPECT_TRUE(tuples.empty());
+    EXPECT_EQ(tuples.append(), Tuple());
+    EXPECT_EQ(tuples.append(), Tuple());
+    EXPECT_EQ(tuples.append(), Tuple());  // past the kept ones
+    EXPECT_EQ(tuples.size(), 3u);
+
+    List<AString> texts{"a long text that does not fit in place", "b"};
+    texts.clear();
+    List<AString> copy(texts);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_TRUE(copy.append() == "");
+    EXPECT_TRUE(texts.append() == "");
+    List<AString> more{"c"};
+    texts.clear();
+    texts.splice(more);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0] == "c");
+}

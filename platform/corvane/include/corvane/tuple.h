@@ -38,6 +38,10 @@ enum class Type : uint8_t {
 
 const char* type_name(Type t) noexcept;
 
+// Makes a tuple kept by a list equal to a new one (no fields, empty class
+// name), the storage of its fields kept for reuse.
+void empty_for_reuse(Tuple& t) noexcept;
+
 namespace detail {
 // The decoder's reuse of the fields a clear() kept (see tuple_impl.h).
 Field& next_decoded_field(Tuple& t, const Symbol& name, Type type);

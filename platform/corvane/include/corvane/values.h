@@ -241,7 +241,13 @@ private:
     bool empty_ = true;
 };
 
-// An ordered list of values (used with Tuple and AString).
+inline void empty_for_reuse(AString& s) noexcept { s.clear(); }
+
+// An ordered list of values (used with Tuple and AString). Like a tuple's
+// fields, the elements a clear() removes are kept, and append() hands them
+// out again emptied, with the storage they hold (the decoder refills a list
+// of the same shape without allocating). The kept ones are not part of the
+// list's value: a copy starts without them.
 template <class T>
 class List {
 public:
@@ -251,11 +257,27 @@ public:
 
     List() = default;
     List(std::initializer_list<T> items) : items_(items) {}
+    List(const List& o) : items_(o.items_) {}
+    List(List&& o) noexcept = default;
+    List& operator=(const List& o) {
+        items_ = o.items_;
+        return *this;
+    }
+    List& operator=(List&& o) noexcept = default;
 
     void push_back(const T& v) { items_.push_back(v); }
     void push_back(T&& v) { items_.push_back(std::move(v)); }
-    // Appends a default-constructed element and returns it.
-    T& append() { items_.emplace_back(); return items_.back(); }
+    // Appends an empty element and returns it.
+    T& append() {
+        const std::size_t at = items_.size();
+        if (at < spare_.size()) {
+            empty_for_reuse(spare_[at]);
+            items_.push_back(std::move(spare_[at]));
+        } else {
+            items_.emplace_back();
+        }
+        return items_.back();
+    }
 
     // Moves every element of `other` to the end of this list, in order;
     // `other` is left empty.
@@ -269,11 +291,14 @@ public:
     // Makes room for `n` elements, so that appending that many allocates
     // the list's storage once.
     void reserve(std::size_t n) { items_.reserve(n); }
-    // Keeps the first `n` elements, or appends default-constructed ones up to `n`.
-    void resize(std::size_t n) { items_.resize(n); }
     std::size_t size() const noexcept { return items_.size(); }
     bool empty() const noexcept { return items_.empty(); }
-    void clear() noexcept { items_.clear(); }
+    // The elements go to the kept ones (those of an earlier clear are freed).
+    void clear() noexcept {
+        if (items_.empty()) return;
+        spare_.clear();
+        spare_.swap(items_);
+    }
     T& operator[](std::size_t i) { return items_[i]; }
     const T& operator[](std::size_t i) const { return items_[i]; }
     iterator begin() noexcept { return items_.begin(); }
@@ -286,6 +311,7 @@ public:
 
 private:
     std::vector<T> items_;
+    std::vector<T> spare_;  // removed by clear(), handed out again by append()
 };
 
 // A fixed-type array of numbers (tuples carry Array<int>).

@@ -518,13 +518,12 @@ V& value_of(detail::Field& f) {
 bool read_strings(Reader& r, List<AString>& list) {
     std::uint32_t n;
     if (!r.array(n)) return false;
-    if (list.size() > n) list.resize(n);
+    list.clear();  // its texts are handed out again by append()
     for (std::uint32_t i = 0; i < n; ++i) {
         const char* s;
         std::uint32_t len;
         if (!r.str(s, len)) return false;
-        if (i < list.size()) list[i].assign(s, len);
-        else list.push_back(AString(s, len));
+        list.append().assign(s, len);
     }
     return true;
 }
@@ -615,11 +614,12 @@ bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, std::
             std::uint32_t n;
             if (!r.array(n)) return false;
             List<Tuple>& list = value_of<List<Tuple>>(f);
-            // The elements there are refilled; the count is checked against the bytes left.
-            if (list.size() > n) list.resize(n);
+            // Its elements are handed out again by append(), to be refilled;
+            // the count is checked against the bytes left.
+            list.clear();
             list.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i)
-                if (!read_tuple(fr, i < list.size() ? list[i] : list.append(), depth + 1)) return false;
+                if (!read_tuple(fr, list.append(), depth + 1)) return false;
             return true;
         }
         case Tag::StringList: return read_strings(r, value_of<List<AString>>(f));

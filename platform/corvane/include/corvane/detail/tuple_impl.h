@@ -378,6 +378,11 @@ inline void Tuple::clear() noexcept {
     }
 }
 
+inline void empty_for_reuse(Tuple& t) noexcept {
+    t.clear();
+    if (!t.class_name().empty()) t.set_class_name(Symbol());
+}
+
 inline void Tuple::reserve(std::size_t fields) {
     if (!impl_) {
         if (fields == 0) return;
