@@ -337,7 +337,9 @@ void BM_RemoteLastMeasures(benchmark::State& state) {
 }
 
 // getLastMeasures from the in-process server, against the server's own
-// work for the same count and a plain copy of the identifiers.
+// work for the same count and a plain copy of the identifiers. The floor's
+// list is kept from call to call and cleared, as the library keeps its own,
+// so that both give the server a list with storage to refill.
 void BM_InProcessLastMeasures(benchmark::State& state) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     if (!connect_local()) return state.SkipWithError("connect failed");
@@ -345,10 +347,11 @@ void BM_InProcessLastMeasures(benchmark::State& state) {
     const Symbol kId("id");
     Pair p;
     bool ok = true;
+    List<Tuple> list;
     for (auto _ : state) {
         p.both([&] { ok &= getLastMeasures(count, ids.data()); },
                [&] {
-                   List<Tuple> list;
+                   list.clear();
                    g.local->getLastMeasures(count, list);
                    std::size_t k = 0;
                    for (const Tuple& t : list) ids[k++].id = t.get_int(kId, 0);
