@@ -265,9 +265,26 @@ Field<RecordOf<Member>> channels(const char* name) {
             }};
 }
 
-// A sub-record: a sub-tuple of Wrapper's class. Written as a new wrapper
-// filled from the sub-record (also when its conversion ended early), moved
-// into the field.
+// Writes a sub-record with `fill`: into the sub-tuple already there,
+// emptied and given the wrapper's class (what its fields held is storage
+// for the new ones), or else into a new wrapper, moved into the field once
+// filled. Either way the field holds the sub-record's fields and no others.
+template <class Wrapper, class Fill>
+void write_part(Tuple& t, const Symbol& n, Fill fill) {
+    if (mw::holds_tuple(t, n)) {
+        Tuple& sub = t.set_tuple(n);
+        sub.clear();
+        sub.set_class_name(Wrapper::class_symbol());
+        fill(sub);
+        return;
+    }
+    Wrapper sub;
+    fill(sub);
+    t.set_tuple(n, static_cast<Tuple&&>(sub));
+}
+
+// A sub-record: a sub-tuple of Wrapper's class, filled from the sub-record
+// (also when its conversion ended early).
 template <auto Member, class Wrapper>
 Field<RecordOf<Member>> record(const char* name) {
     using R = RecordOf<Member>;
@@ -279,9 +296,7 @@ Field<RecordOf<Member>> record(const char* name) {
                 read_record<Wrapper>(*sub, r.*Member);
             },
             [](Tuple& t, const Symbol& n, const R& r) {
-                Wrapper sub;
-                write_record<Wrapper>(r.*Member, sub);
-                t.set_tuple(n, static_cast<Tuple&&>(sub));
+                write_part<Wrapper>(t, n, [&](Tuple& sub) { write_record<Wrapper>(r.*Member, sub); });
             }};
 }
 
@@ -346,12 +361,22 @@ Field<RecordOf<Member>> records(const char* name) {
                 }
             },
             [](Tuple& t, const Symbol& n, const R& r) {
-                mw::List<Tuple> list;
-                for (std::size_t i = 0; i < kCapacity && (r.*Member)[i].*Key != nullptr; ++i) {
-                    Wrapper element;
-                    write_record<Wrapper>((r.*Member)[i], element);
-                    list.push_back(static_cast<Tuple&&>(element));
+                auto fill = [&](mw::List<Tuple>& list) {
+                    for (std::size_t i = 0; i < kCapacity && (r.*Member)[i].*Key != nullptr; ++i) {
+                        Tuple& element = list.append();
+                        element.set_class_name(Wrapper::class_symbol());
+                        write_record<Wrapper>((r.*Member)[i], element);
+                    }
+                };
+                // The list already there is refilled, its elements' storage reused.
+                if (mw::holds_tuple_list(t, n)) {
+                    mw::List<Tuple>& list = t.set_list_tuple(n);
+                    list.clear();
+                    fill(list);
+                    return;
                 }
+                mw::List<Tuple> list;
+                fill(list);
                 t.set_list_tuple(n, std::move(list));
             }};
 }

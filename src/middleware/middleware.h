@@ -57,5 +57,15 @@ inline std::size_t counts_held(const Tuple& t, const Symbol& part, const Symbol&
     return 0;
 }
 
+// Whether `t` has a field `name` holding a tuple (or a list of tuples),
+// looked at as stored: not a read, never raises. For writing a sub-record
+// in place where one is already, not for reading.
+inline bool holds_tuple(const Tuple& t, const Symbol& name) noexcept {
+    return t.type_of(name) == corvane::Type::Tuple;
+}
+inline bool holds_tuple_list(const Tuple& t, const Symbol& name) noexcept {
+    return t.type_of(name) == corvane::Type::TupleList;
+}
+
 }  // namespace mw
 }  // namespace zel_dotnet

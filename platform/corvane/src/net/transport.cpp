@@ -437,6 +437,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
     static constexpr std::size_t kInitialBuffer = 16 * 1024;
     static constexpr std::size_t kGrowStep = 1024 * 1024;
+    // Buffers (and decoded storage) up to this size stay for the next frame,
+    // so that a peer that sends or asks for spectra frame after frame does
+    // not have them grown and freed each time; larger ones go once used.
+    static constexpr std::size_t kKeptBuffer = 64 * 1024;
 
     TcpTransport& transport;
     std::shared_ptr<Listener> listener;
@@ -446,6 +450,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     Clock::time_point quiet_since;  // the last frame answered, or the accept
     std::size_t held = 0;  // bytes taken from the process's bytes in flight
     bool writing = false;  // a reply is being written asynchronously
+    bool reply_held = false;  // the reply's bytes are counted in flight
     unsigned timer_generation = 0;
     bool timing = false;
     std::vector<std::uint8_t> buf;  // received bytes: [0, have)
@@ -468,10 +473,12 @@ private:
     void arm_timer();
     void arm_idle(int ms);
     bool hold_more(std::size_t more);
-    // A large reply's buffer goes, and its bytes in flight with it.
+    // A large reply's bytes in flight go once it is sent, and its buffer
+    // with them when it is over kKeptBuffer.
     void reply_sent() {
-        if (out.capacity() <= kInitialBuffer) return;
-        std::vector<std::uint8_t>().swap(out);
+        if (!reply_held) return;
+        reply_held = false;
+        if (out.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(out);
         release_held(buf.size() > kInitialBuffer ? buf.size() - kInitialBuffer : 0);
     }
     void release_held(std::size_t keep);
@@ -964,17 +971,20 @@ void Connection::process() {
     // Bytes past the frame are the start of the next one.
     std::memmove(buf.data(), buf.data() + total, have - total);
     have -= total;
-    // After a large frame the buffers shrink back, so that an idle
-    // connection does not keep the largest frame it ever carried.
-    if (buf.size() > kInitialBuffer && have <= kInitialBuffer) {
+    // After a frame over kKeptBuffer the buffers shrink back, so that an
+    // idle connection does not keep the largest frame it ever carried.
+    if (buf.size() > kKeptBuffer && have <= kInitialBuffer) {
         buf.resize(kInitialBuffer);
         buf.shrink_to_fit();
         release_held(0);
     }
-    if (length > kInitialBuffer) decoded = Decoded();
+    if (length > kKeptBuffer) decoded = Decoded();
     if (closed) return;
     // A reply beyond the first buffer's size counts as bytes in flight too.
-    if (out.size() > kInitialBuffer && !hold_more(out.size())) return;
+    if (out.size() > kInitialBuffer) {
+        if (!hold_more(out.size())) return;
+        reply_held = true;
+    }
     write();
 }
 

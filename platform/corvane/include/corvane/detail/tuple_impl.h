@@ -94,15 +94,32 @@ struct Tuple::Impl {
     // One bit per interned field name (by its address), set when a field of
     // that name is added and never cleared: a name whose bit is clear is
     // not here, found without a scan (what every write of a new field asks).
-    // All bits: names that are not interned may be here.
-    std::uint64_t names = 0;
+    // 256 bits, so that a record of a hundred fields still finds most new
+    // names absent at once. All bits: names that are not interned may be here.
+    struct NameBits {
+        std::uint64_t words[4] = {0, 0, 0, 0};
+        void set_all() noexcept {
+            for (auto& w : words) w = ~std::uint64_t(0);
+        }
+        void clear() noexcept {
+            for (auto& w : words) w = 0;
+        }
+    } names;
 
-    static std::uint64_t bit(const Symbol& name) noexcept {
-        if (!name.interned()) return ~std::uint64_t(0);
+    static unsigned slot(const Symbol& name) noexcept {
         const std::uintptr_t p = name.identity();
-        return std::uint64_t(1) << (((p >> 4) ^ (p >> 10)) & 63);
+        return static_cast<unsigned>(((p >> 4) ^ (p >> 12)) & 255);
     }
-    void added(const Symbol& name) noexcept { names |= bit(name); }
+    bool may_have(const Symbol& name) const noexcept {
+        if (!name.interned()) return true;
+        const unsigned b = slot(name);
+        return (names.words[b >> 6] >> (b & 63)) & 1u;
+    }
+    void added(const Symbol& name) noexcept {
+        if (!name.interned()) return names.set_all();
+        const unsigned b = slot(name);
+        names.words[b >> 6] |= std::uint64_t(1) << (b & 63);
+    }
 
     // The field of that name: the one after the last found, if it is that
     // one (reads in field order); else none if the name's bit is clear;
@@ -112,7 +129,7 @@ struct Tuple::Impl {
         std::size_t start = hint.next.load(std::memory_order_relaxed);
         if (start >= n) start = 0;
         if (start < n && fields[start].name == name) return found(start);
-        if (name.interned() && (names & bit(name)) == 0) return n;
+        if (!may_have(name)) return n;
         for (std::size_t i = start + 1; i < n; ++i)
             if (fields[i].name == name) return found(i);
         for (std::size_t i = 0; i < start && i < n; ++i)
@@ -325,7 +342,10 @@ inline void assign_reusing(Tuple& to, const Tuple& from) {
 
 inline std::vector<Field>& decoded_fields(Tuple& t) {
     if (!t.impl_) t.impl_ = new Tuple::Impl();
-    t.impl_->names = ~std::uint64_t(0);  // the decoder appends unseen: any name may be here
+    // The decoder notes each name it adds (next_decoded_field); fields
+    // already there were added unseen: any name may be here.
+    if (t.impl_->fields.empty()) t.impl_->names.clear();
+    else t.impl_->names.set_all();
     return t.impl_->fields;
 }
 
@@ -341,10 +361,12 @@ inline Field& next_decoded_field(Tuple& t, const Symbol& name, Type type) {
         Field& old = spare[at];
         if (old.type == type && old.name == name && !old.is_ref()) {
             fields.push_back(std::move(old));
+            t.impl_->added(name);
             return fields.back();
         }
     }
     fields.push_back(Field{name, type, Storage()});
+    t.impl_->added(name);
     return fields.back();
 }
 
@@ -374,7 +396,7 @@ inline void Tuple::clear() noexcept {
             impl_->spare.fields.clear();
             impl_->spare.fields.swap(impl_->fields);
         }
-        impl_->names = 0;
+        impl_->names.clear();
     }
 }
 
