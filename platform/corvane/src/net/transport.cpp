@@ -457,6 +457,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::size_t have = 0;
     std::vector<std::uint8_t> out;
     Decoded decoded;  // each frame's message, its texts' storage kept
+    Tuple kept_reply;  // the handlers' reply, its storage kept from call to call
     asio::ip::address peer;  // read once, when accepted
     bool peer_known = false;
     std::string peer_name;   // its numeric text, for calling_peer
@@ -1040,7 +1041,16 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
                 encode_reply(out, m.id, error::NoSuchService, Tuple());
                 return true;
             }
-            Tuple reply = std::move(m.reply);
+            // The handler fills the connection's kept reply tuple, given the
+            // caller's reply as it came: what the last handler wrote there
+            // is storage that writes of the same fields reuse.
+            Tuple& reply = kept_reply;
+            if (m.reply.field_count() == 0) {
+                reply.clear();
+                reply.set_class_name(m.reply.class_name());
+            } else {
+                reply = m.reply;
+            }
             int32_t status = 0;
             int32_t raised = 0;
             dispatching = true;
@@ -1073,6 +1083,10 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
             } else {
                 encode_raised(out, m.id, raised);
             }
+            // Nor does it keep what a large reply held, or what refers to
+            // the handler's values.
+            if (out.size() > kKeptBuffer) kept_reply = Tuple();
+            else reply.clear();
             return true;
         }
         case Kind::Reply:

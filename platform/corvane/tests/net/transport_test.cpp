@@ -306,3 +306,72 @@ TEST_F(NetTest, ProxyCanBePointedElsewhere) {
     Tuple reply;
     EXPECT_EQ(call(server, "echo", Tuple("x"), reply), 7);
 }
+
+// A handler that writes replies of changing shapes, field by field, call
+// after call on one connection: the endpoint's reply tuple, whose storage
+// the writes reuse, carries each whole and nothing of the one before; and
+// the caller's reply before the call reaches the handler as it was sent.
+TEST_F(NetTest, RepliesOfChangingShapesOnOneConnectionArriveWhole) {
+    const int port = open_observer();
+    AutoRef<Service> self = bind_service(observer_name(port));
+    ASSERT_TRUE(self);
+    Tuple element("test.Element");
+    element.set_int("id", 4);
+    element.set_astring("name", AString(std::string(48, 'e').c_str()));
+    Tuple large("test.Large");
+    large.set_array_int("counts", Array<int>(std::vector<int>(2000, 3)));
+    large.set_tuple("part", all_values("part"));
+    large.set_list_tuple("list", List<Tuple>{element, element, element});
+    large.set_astring("text", AString(std::string(300, 't').c_str()));
+    Tuple small("test.Small");
+    small.set_astring("text", "short");
+    small.set_list_tuple("list", List<Tuple>{element});
+    Tuple retyped("test.Large");
+    retyped.set_int("counts", 1);
+    retyped.set_astring("part", "no longer a tuple");
+    const Tuple shapes[] = {large, large, small, Tuple(), large, retyped, all_values("x"), large};
+    std::size_t at = 0;
+    Tuple seen_before;
+    Observer::set_handler([&](const Tuple&, Tuple& rep) {
+        seen_before = rep;
+        const Tuple& shape = shapes[at];
+        rep.set_class_name(shape.class_name());
+        for (std::size_t k = 0; k < shape.field_count(); ++k) {
+            const Symbol& name = shape.field_name(k);
+            const Tuple* sub = nullptr;
+            const List<Tuple>* list = nullptr;
+            Array<int> counts;
+            AString text;
+            switch (shape.field_type(k)) {
+                case Type::Tuple: shape.get_tuple(name, sub); rep.set_tuple(name, *sub); break;
+                case Type::TupleList: shape.get_list_tuple(name, list); rep.set_list_tuple(name, *list); break;
+                case Type::IntArray: shape.get_array_int(name, counts); rep.set_array_int(name, counts); break;
+                case Type::String: shape.get_astring(name, text); rep.set_astring(name, text); break;
+                default: {
+                    Tuple one(shape);  // any other type: the field as it is
+                    for (std::size_t j = 0; j < shape.field_count(); ++j)
+                        if (j != k) one.remove(shape.field_name(j));
+                    rep.splice(one);
+                }
+            }
+        }
+        return 1;
+    });
+    for (at = 0; at < sizeof shapes / sizeof shapes[0]; ++at) {
+        SCOPED_TRACE(at);
+        Tuple request(kObserverMethod);
+        Tuple reply;
+        if (at == 3) reply.set_int("sent_before", 9);  // the caller's reply before the call
+        ASSERT_EQ(self->call(request, reply), 1);
+        Tuple expected(shapes[at]);
+        if (at == 3) {
+            expected = Tuple();
+            expected.set_int("sent_before", 9);  // written over nothing: the handler added none
+        }
+        EXPECT_EQ(reply, expected) << reply.to_string().substr(0, 2000);
+        Tuple before_expected;
+        if (at == 3) before_expected.set_int("sent_before", 9);
+        EXPECT_EQ(seen_before, before_expected) << seen_before.to_string();
+    }
+    Observer::clear_handler();
+}

@@ -335,6 +335,12 @@ inline void assign_reusing(Tuple& to, const Tuple& from) {
         to = from;
         return;
     }
+    // A cleared tuple's storage is in its spare fields, which the
+    // assignment reuses.
+    if (to.impl_->fields.empty()) {
+        to = from;
+        return;
+    }
     to.impl_->class_name = from.impl_->class_name;
     to.impl_->fields = from.impl_->fields;  // element-wise assignment into the existing fields
     to.impl_->names = from.impl_->names;
