@@ -55,25 +55,45 @@ bool little_endian() {
 // ---- encoding ---------------------------------------------------------------
 
 // The packer's output: appends to the frame buffer and stops (remembering
-// it) once the payload would pass the frame limit, so that an oversize
-// tuple costs no more than the limit. The packer writes a few bytes at a
-// time: those gather in a small buffer of the writer's own and go to the
-// frame a whole buffer at a time; finish() writes out the rest.
+// it) once the payload passes the frame limit, so that an oversize tuple
+// costs no more than the limit and a buffer. The packer writes a few bytes
+// at a time: those gather in a small buffer of the writer's own and go to
+// the frame a whole buffer at a time; finish() writes out the rest.
 class Writer {
 public:
     Writer(std::vector<std::uint8_t>& out, std::size_t payload_start) : out_(out), start_(payload_start) {}
+    // The packer's usual few bytes go straight to the buffer; the frame
+    // limit is checked as the buffer is written out (at most kStaged bytes
+    // later) and for every longer write.
     void write(const char* p, std::size_t n) {
-        if (over_ || n == 0) return;
+        if (n <= kStaged - staged_) {
+            if (n != 0) std::memcpy(stage_ + staged_, p, n);
+            staged_ += n;
+            return;
+        }
+        write_long(p, n);
+    }
+    void finish() {
+        if (over_) return;
+        if (payload_size() > kMaxFrameBytes) {
+            over_ = true;
+            return;
+        }
+        out_.insert(out_.end(), stage_, stage_ + staged_);
+        staged_ = 0;
+    }
+    bool over() const { return over_ || payload_size() > kMaxFrameBytes; }
+    std::size_t payload_size() const { return out_.size() + staged_ - start_; }
+
+private:
+    void write_long(const char* p, std::size_t n) {
+        if (over_) return;
         if (n > kMaxFrameBytes || payload_size() + n > kMaxFrameBytes) {
             over_ = true;
             return;
         }
-        if (n <= kStaged - staged_) {
-            std::memcpy(stage_ + staged_, p, n);
-            staged_ += n;
-            return;
-        }
         finish();
+        if (over_) return;
         const auto* b = reinterpret_cast<const std::uint8_t*>(p);
         if (n < kStaged) {
             std::memcpy(stage_, b, n);
@@ -82,14 +102,7 @@ public:
             out_.insert(out_.end(), b, b + n);
         }
     }
-    void finish() {
-        out_.insert(out_.end(), stage_, stage_ + staged_);
-        staged_ = 0;
-    }
-    bool over() const { return over_; }
-    std::size_t payload_size() const { return out_.size() + staged_ - start_; }
 
-private:
     static constexpr std::size_t kStaged = 512;
     std::vector<std::uint8_t>& out_;
     std::size_t start_;
