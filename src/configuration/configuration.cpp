@@ -397,20 +397,16 @@ void configuration_out(const InstrumentConfigurationRecord& from, Tuple& into) {
 
 int32_t get_configuration(InstrumentConfigurationRecord* record) {
     if (!record) return core::kFailed;
-    core::KeptTuples& kept = core::client_state().kept;
-    core::Lease<Tuple> answer(kept.answer, kept.answering);
+    core::KeptAnswer<InstrumentConfiguration> answer;
     Tuple& configuration = answer.get();
-    core::empty_kept(configuration, InstrumentConfiguration::class_symbol());
     const int32_t status = core::proxy::getZELConfiguration(core::client_state().server, configuration);
     configuration_in(configuration, *record);
     return core::proxy::refused_or_zero(status);
 }
 
 int32_t set_configuration(const InstrumentConfigurationRecord& record) {
-    core::KeptTuples& kept = core::client_state().kept;
-    core::Lease<Tuple> answer(kept.answer, kept.answering);
+    core::KeptAnswer<InstrumentConfiguration> answer;
     Tuple& configuration = answer.get();
-    core::empty_kept(configuration, InstrumentConfiguration::class_symbol());
     // The server's own fields go back as they came. A refused fetch writes
     // nothing: from an empty base, the write would zero every field the
     // record does not carry.

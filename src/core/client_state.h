@@ -47,6 +47,20 @@ struct ClientState {
 
 ClientState& client_state();
 
+// The kept answer tuple, leased for one export's operation and emptied as a
+// new `Wrapper` (a record's tuple class) would be.
+template <class Wrapper>
+class KeptAnswer {
+public:
+    KeptAnswer() : lease_(client_state().kept.answer, client_state().kept.answering) {
+        empty_kept(lease_.get(), Wrapper::class_symbol());
+    }
+    mw::Tuple& get() noexcept { return lease_.get(); }
+
+private:
+    Lease<mw::Tuple> lease_;
+};
+
 // Run first by every export: starts the middleware on the first call.
 void first_call_startup();
 

@@ -73,10 +73,8 @@ void characteristics_out(const InstrumentCharacteristicsRecord& from, Tuple& int
 
 int32_t get_characteristics(InstrumentCharacteristicsRecord* record) {
     if (!record) return core::kFailed;
-    core::KeptTuples& kept = core::client_state().kept;
-    core::Lease<Tuple> answer(kept.answer, kept.answering);
+    core::KeptAnswer<InstrumentCharacteristics> answer;
     Tuple& characteristics = answer.get();
-    core::empty_kept(characteristics, InstrumentCharacteristics::class_symbol());
     const int32_t status = core::proxy::getInstrumentCharacteristics(core::client_state().server, characteristics);
     characteristics_in(characteristics, *record);
     return core::proxy::refused_or_zero(status);

@@ -44,10 +44,8 @@ void measure_detail_in(const mw::Tuple& from, MeasureDetailRecord& into) { read_
 
 bool get_measure(int32_t id, MeasureDetailRecord* measure) {
     if (!measure) return false;
-    core::KeptTuples& kept = core::client_state().kept;
-    core::Lease<mw::Tuple> answer(kept.answer, kept.answering);
+    core::KeptAnswer<MeasureDetail> answer;
     mw::Tuple& detail = answer.get();
-    core::empty_kept(detail, MeasureDetail::class_symbol());
     const int32_t status = core::proxy::getMeasure(core::client_state().server, id, detail);
     measure_detail_in(detail, *measure);
     return status == 1;

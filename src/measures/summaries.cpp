@@ -27,10 +27,8 @@ void measure_summary_in(const mw::Tuple& from, MeasureSummaryRecord& into) {
 
 bool get_last_measure(MeasureSummaryRecord* measure) {
     if (!measure) return false;
-    core::KeptTuples& kept = core::client_state().kept;
-    core::Lease<mw::Tuple> answer(kept.answer, kept.answering);
+    core::KeptAnswer<MeasureSummary> answer;
     mw::Tuple& summary = answer.get();
-    core::empty_kept(summary, MeasureSummary::class_symbol());
     const int32_t status = core::proxy::getLastMeasure(core::client_state().server, summary);
     measure_summary_in(summary, *measure);
     return status == 1;
