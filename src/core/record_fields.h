@@ -265,15 +265,13 @@ Field<RecordOf<Member>> channels(const char* name) {
             }};
 }
 
-// Writes a sub-record with `fill`: into the sub-tuple the field holds (or
-// the field made for it when there is none), emptied and given the
-// wrapper's class, so that what its fields held is storage for the new
-// ones; into a new wrapper, moved into the field once filled, when the
-// field holds another type. Either way the field holds the sub-record's
-// fields and no others.
+// Writes a sub-record with `fill`: into the sub-tuple already there,
+// emptied and given the wrapper's class (what its fields held is storage
+// for the new ones), or else into a new wrapper, moved into the field once
+// filled. Either way the field holds the sub-record's fields and no others.
 template <class Wrapper, class Fill>
 void write_part(Tuple& t, const Symbol& n, Fill fill) {
-    if (mw::tuple_or_absent(t, n)) {
+    if (mw::holds_tuple(t, n)) {
         Tuple& sub = t.set_tuple(n);
         sub.clear();
         sub.set_class_name(Wrapper::class_symbol());
@@ -370,8 +368,8 @@ Field<RecordOf<Member>> records(const char* name) {
                         write_record<Wrapper>((r.*Member)[i], element);
                     }
                 };
-                // The list there (or made for it) is refilled, its elements' storage reused.
-                if (mw::tuple_list_or_absent(t, n)) {
+                // The list already there is refilled, its elements' storage reused.
+                if (mw::holds_tuple_list(t, n)) {
                     mw::List<Tuple>& list = t.set_list_tuple(n);
                     list.clear();
                     fill(list);

@@ -57,17 +57,14 @@ inline std::size_t counts_held(const Tuple& t, const Symbol& part, const Symbol&
     return 0;
 }
 
-// Whether `t` has no field `name`, or one holding a tuple (or a list of
-// tuples), looked at as stored: not a read, never raises. Where that holds,
-// `set_tuple(name)` (or `set_list_tuple(name)`) gives the field to write a
-// sub-record into in place; for writing, not for reading.
-inline bool tuple_or_absent(const Tuple& t, const Symbol& name) noexcept {
-    const corvane::Type type = t.type_of(name);
-    return type == corvane::Type::None || type == corvane::Type::Tuple;
+// Whether `t` has a field `name` holding a tuple (or a list of tuples),
+// looked at as stored: not a read, never raises. For writing a sub-record
+// in place where one is already, not for reading.
+inline bool holds_tuple(const Tuple& t, const Symbol& name) noexcept {
+    return t.type_of(name) == corvane::Type::Tuple;
 }
-inline bool tuple_list_or_absent(const Tuple& t, const Symbol& name) noexcept {
-    const corvane::Type type = t.type_of(name);
-    return type == corvane::Type::None || type == corvane::Type::TupleList;
+inline bool holds_tuple_list(const Tuple& t, const Symbol& name) noexcept {
+    return t.type_of(name) == corvane::Type::TupleList;
 }
 
 }  // namespace mw

@@ -627,38 +627,15 @@ inline void Tuple::set_list_tuple(const Symbol& name, List<Tuple>&& v) {
 inline void Tuple::set_cref_tuple(const Symbol& name, const Tuple& v) { detail::write<const Tuple*>(impl_, name, Type::Tuple, &v); }
 inline void Tuple::set_cref_astring(const Symbol& name, const AString& v) { detail::write<const AString*>(impl_, name, Type::String, &v); }
 
-// An empty list whose elements stay as storage.
-inline void empty_for_reuse(List<Tuple>& list) noexcept { list.clear(); }
-
-namespace detail {
-
-// A new field of that name and type at the end, empty: the spare field at
-// that position when it has both (its storage kept behind the empty value),
-// else a new one.
-template <class V>
-inline V& append_empty(Tuple::Impl& impl, const Symbol& name, Type type) {
-    std::vector<Field>& spare = impl.spare.fields;
-    const std::size_t at = impl.fields.size();
-    if (at < spare.size() && spare[at].type == type && spare[at].name == name) {
-        if (V* held = std::get_if<V>(&spare[at].value)) {
-            empty_for_reuse(*held);
-            impl.fields.push_back(std::move(spare[at]));
-            impl.added(name);
-            return std::get<V>(impl.fields.back().value);
-        }
-    }
-    impl.fields.push_back(Field{name, type, V()});
-    impl.added(name);
-    return std::get<V>(impl.fields.back().value);
-}
-
-}  // namespace detail
-
 inline Tuple& Tuple::set_tuple(const Symbol& name) {
     detail::fault_point(fault::Op::Write, &name);
     if (!impl_) impl_ = new Impl();
     detail::Field* f = impl_->find(name);
-    if (!f) return detail::append_empty<Tuple>(*impl_, name, Type::Tuple);
+    if (!f) {
+        impl_->fields.push_back(detail::Field{name, Type::Tuple, Tuple()});
+        impl_->added(name);
+        return std::get<Tuple>(impl_->fields.back().value);
+    }
     if (f->type != Type::Tuple) raise(error::TypeMismatch);
     if (auto p = std::get_if<const Tuple*>(&f->value)) f->value = Tuple(**p);
     return std::get<Tuple>(f->value);
@@ -668,7 +645,11 @@ inline List<Tuple>& Tuple::set_list_tuple(const Symbol& name) {
     detail::fault_point(fault::Op::Write, &name);
     if (!impl_) impl_ = new Impl();
     detail::Field* f = impl_->find(name);
-    if (!f) return detail::append_empty<List<Tuple>>(*impl_, name, Type::TupleList);
+    if (!f) {
+        impl_->fields.push_back(detail::Field{name, Type::TupleList, List<Tuple>()});
+        impl_->added(name);
+        return std::get<List<Tuple>>(impl_->fields.back().value);
+    }
     if (f->type != Type::TupleList) raise(error::TypeMismatch);
     return std::get<List<Tuple>>(f->value);
 }
