@@ -472,6 +472,25 @@ TEST(Tuple, AssignmentsAndRefillsOverKeptStorageGiveExactlyTheNewValue) {
     }
 }
 
+// A field the accessors make after a clear is empty, whatever the field of
+// that name held before the clear (its storage is kept behind it).
+TEST(Tuple, AccessorsAfterAClearMakeEmptyFields) {
+    Tuple t("test.Outer");
+    t.set_tuple("part").set_int("n", 1);
+    t.set_list_tuple("list").push_back(every_type());
+    t.clear();
+    Tuple& part = t.set_tuple("part");
+    EXPECT_EQ(part, Tuple());
+    part.set_int("m", 2);
+    List<Tuple>& list = t.set_list_tuple("list");
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.append(), Tuple());
+    Tuple expected("test.Outer");
+    expected.set_tuple("part").set_int("m", 2);
+    expected.set_list_tuple("list").append();
+    EXPECT_EQ(t, expected) << t.to_string();
+}
+
 TEST(Tuple, ToStringNamesEveryField) {
     const std::string s = every_type().to_string();
     for (const char* part : {"test.Every{", "i:int=-7", "s:string=\"text\"", "test.Inner{n:int=1}", "int[3]{1, 2, 3}"})
