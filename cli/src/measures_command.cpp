@@ -76,15 +76,28 @@ std::string rows_csv(const std::vector<Row>& rows) {
     return out;
 }
 
-std::string summary_row(const Row& r) {
+// One row of the table. On a terminal narrower than the row (`width`
+// columns; 0: any width), the lead and then the properties go on lines of
+// their own, indented, each where the one before leaves no room.
+std::string summary_row(const Row& r, int width) {
     const Measure& m = r.measure;
-    char row[320];
-    std::snprintf(row, sizeof row, "%8d  %s  %8.1f s  %10lld  %-14s  %s", static_cast<int>(m.id),
+    char row[160];
+    std::snprintf(row, sizeof row, "%8d  %s  %8.1f s  %10lld  %-14s", static_cast<int>(m.id),
                   iso_utc(m.information.startDate).c_str(), seconds_of(m.information.duration),
-                  static_cast<long long>(total_counts(m.counts)), r.entry ? r.entry->kind.c_str() : "-",
-                  detection_text(m.detection).c_str());
-    std::string out = row;
-    if (r.entry && !r.entry->properties.empty()) out += "  " + joined(r.entry->properties, ", ");
+                  static_cast<long long>(total_counts(m.counts)), r.entry ? r.entry->kind.c_str() : "-");
+    std::vector<std::string> parts = {detection_text(m.detection)};
+    if (r.entry && !r.entry->properties.empty()) parts.push_back(joined(r.entry->properties, ", "));
+    const std::string indent(10, ' ');
+    std::string out = row, line = row;
+    for (const std::string& part : parts) {
+        if (width != 0 && text_columns(line + "  " + part) > width) {
+            out += "\n" + indent + part;
+            line = indent + part;
+        } else {
+            out += "  " + part;
+            line += "  " + part;
+        }
+    }
     return out;
 }
 
@@ -119,7 +132,8 @@ int list_measures(const MeasuresOptions& o) {
         return exit_ok;
     }
     std::printf("%8s  %-20s  %10s  %10s  %-14s  %s\n", "id", "start (UTC)", "duration", "counts", "kind", "lead");
-    for (const Row& r : rows) std::printf("%s\n", summary_row(r).c_str());
+    const int width = is_terminal(false) ? terminal_columns(false) : 0;
+    for (const Row& r : rows) std::printf("%s\n", summary_row(r, width).c_str());
     return exit_ok;
 }
 

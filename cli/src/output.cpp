@@ -50,13 +50,6 @@ void rows_of(const json& v, const std::string& path, std::vector<std::pair<std::
     }
 }
 
-// Display width of UTF-8 text: one column a code point.
-std::size_t columns(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 }  // namespace
 
 std::string read_text_file(const std::string& path) {
@@ -96,9 +89,10 @@ std::vector<std::pair<std::string, std::string>> leaf_rows(const json& document)
 
 std::string aligned_table(const std::vector<std::pair<std::string, std::string>>& rows) {
     std::size_t width = 0;
-    for (const auto& r : rows) width = std::max(width, columns(r.first));
+    for (const auto& r : rows) width = std::max(width, static_cast<std::size_t>(text_columns(r.first)));
     std::string out;
-    for (const auto& r : rows) out += r.first + std::string(width - columns(r.first) + 2, ' ') + r.second + "\n";
+    for (const auto& r : rows)
+        out += r.first + std::string(width - static_cast<std::size_t>(text_columns(r.first)) + 2, ' ') + r.second + "\n";
     return out;
 }
 
@@ -114,6 +108,12 @@ std::string json_text(const json& document, const JsonStyle& style) {
 
 void print_json(const json& document, const JsonStyle& style) {
     std::printf("%s\n", json_text(document, style).c_str());
+}
+
+int text_columns(const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
 }
 
 bool is_terminal(bool err) { return zel_isatty(err ? 2 : 1) != 0; }

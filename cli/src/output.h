@@ -46,5 +46,7 @@ std::string json_text(const json& document, const JsonStyle& style);
 bool is_terminal(bool err);
 // The width of that terminal in columns (80 when it cannot be told).
 int terminal_columns(bool err);
+// Display columns of UTF-8 text: one a code point.
+int text_columns(const std::string& text);
 
 }  // namespace zelctl

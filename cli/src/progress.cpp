@@ -72,12 +72,6 @@ std::string join(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-int text_columns(const std::string& s) {
-    int n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 std::string spectrum_sketch(const std::vector<int32_t>& spectrum, int cells, bool unicode) {
     static const char* const blocks[] = {" ", "\xe2\x96\x81", "\xe2\x96\x82", "\xe2\x96\x83", "\xe2\x96\x84",
                                          "\xe2\x96\x85", "\xe2\x96\x86", "\xe2\x96\x87", "\xe2\x96\x88"};

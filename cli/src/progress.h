@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "estimate.h"
+#include "output.h"
 
 namespace zelctl {
 
@@ -33,8 +34,5 @@ std::string live_line(const Progress& p, bool unicode, int columns);
 // A line for a log: "measure: 12.0 s of 30.0 s (40%), 123456 counts, lead
 // ~ 1.234 +- 0.056 mg/cm2 so far (positive)".
 std::string plain_line(const Progress& p);
-
-// Display columns of UTF-8 text: one a code point.
-int text_columns(const std::string& text);
 
 }  // namespace zelctl

@@ -88,6 +88,8 @@ td.negative,td.PASS{background:#d9f2dc;color:#14532d;font-weight:bold}
 td.positive,td.FAIL{background:#f8d7da;color:#7f1d1d;font-weight:bold}
 td.inconclusive{background:#fff3cd;color:#7c4a03;font-weight:bold}
 .plot svg{width:360px;height:180px;display:block}.none{color:#777;font-style:italic}
+@media print,(max-width:1200px){body{margin:12px}table{font-size:12px}th,td{padding:3px 5px}.plot svg{width:240px;height:120px}}
+@media print,(max-width:900px){.plot svg{width:150px;height:75px}}
 )";
 
 int write_report(const ReportOptions& o) {
