@@ -200,6 +200,19 @@ void BM_InProcessGetMeasure(benchmark::State& state) {
     state.counters["server_allocs"] = static_cast<double>(bench::allocations() - a0);
 }
 
+// The frames of a getMeasure call for `channels` and of its reply, as the
+// library and the remote server make them. Call 1000: an identifier of the
+// width most of the library's calls carry, so that the sizes match to the byte.
+void get_measure_frames(int32_t channels, std::vector<std::uint8_t>& request_frame,
+                        std::vector<std::uint8_t>& reply_frame) {
+    Tuple request("com.sarvel.zel.ZELServer.getMeasure");
+    request.set_int("id", channels);
+    net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
+    Tuple reply;
+    reply.set_tuple("measure", bench::measure(static_cast<std::size_t>(channels)));
+    net::encode_reply(reply_frame, 1000, 1, reply);
+}
+
 // zel_get_measure from the remote server, against a plain socket exchange
 // of frames of the same sizes each way: read as the middleware's client
 // reads (a wait, then the read), or (`blocking`) with blocking reads alone.
@@ -210,16 +223,7 @@ void remote_get_measure(benchmark::State& state, bool blocking) {
     // so that the library's requests carry none, as the floor's frames.
     Service::clear_session_context();
     std::vector<std::uint8_t> request_frame, reply_frame;
-    {
-        Tuple request("com.sarvel.zel.ZELServer.getMeasure");
-        request.set_int("id", channels);
-        // Call 1000: an identifier of the width most of the library's calls
-        // carry, so that the sizes match to the byte.
-        net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
-        Tuple reply;
-        reply.set_tuple("measure", bench::measure(static_cast<std::size_t>(channels)));
-        net::encode_reply(reply_frame, 1000, 1, reply);
-    }
+    get_measure_frames(channels, request_frame, reply_frame);
     asio::io_context io;
     bench::tcp::socket echo(io);
     echo.connect(bench::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(g.echo_port)));
@@ -255,14 +259,7 @@ void BM_RemoteGetMeasureVsGrpc(benchmark::State& state) {
     if (!connect_remote() || g.grpc_port == 0) return state.SkipWithError("connect failed");
     Service::clear_session_context();
     std::vector<std::uint8_t> request_frame, reply_frame;
-    {
-        Tuple request("com.sarvel.zel.ZELServer.getMeasure");
-        request.set_int("id", channels);
-        net::encode_call(request_frame, 1000, "com.sarvel.zel.ZELServer", "zel_server", request, Tuple(), Tuple());
-        Tuple reply;
-        reply.set_tuple("measure", bench::measure(static_cast<std::size_t>(channels)));
-        net::encode_reply(reply_frame, 1000, 1, reply);
-    }
+    get_measure_frames(channels, request_frame, reply_frame);
     bench::GrpcClient grpc(g.grpc_port);
     const std::size_t request_bytes = request_frame.size() - 4;
     const auto reply_bytes = static_cast<std::uint32_t>(reply_frame.size() - 4);

@@ -28,7 +28,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wire  # noqa: E402
 from simproc import Sim  # noqa: E402
-from wire import Double, Int, Period, Str, Tuple  # noqa: E402
+from wire import Double, Int, Period, Str, nested  # noqa: E402
 
 P99_S = 0.1
 WORST_S = 0.5
@@ -186,14 +186,6 @@ def observer_flood(port, stop):
     time.sleep(1.0)  # twenty status notifications, each delivery stuck
     return "3000 registrations of 50 silent observers: " + ", ".join(
         "%d answered %d" % (n, s) for s, n in sorted(statuses.items()))
-
-
-def nested(path, value):
-    names = path.split(".")
-    t = value
-    for name in reversed(names[1:]):
-        t = Tuple("", [(name, t)])
-    return names[0], t
 
 
 def one_microsecond_period(port, stop):

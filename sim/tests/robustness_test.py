@@ -7,11 +7,9 @@ when loaded, and texts that would forge or flood the log.
 """
 
 import argparse
-import json
 import math
 import os
 import shutil
-import stat
 import sys
 import tempfile
 import threading
@@ -21,7 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wire  # noqa: E402
 from simproc import Sim, sanitizer_report  # noqa: E402
-from wire import Double, Int, Monitor, ObserverEndpoint, Period, Str, Tuple, TupleList  # noqa: E402
+from wire import Double, Monitor, ObserverEndpoint, Period, Str, Tuple, TupleList, nested  # noqa: E402
 
 SIM = None
 SLOW_RESOLVER = None
@@ -33,15 +31,6 @@ ANSWER_WITHIN_S = 0.1
 
 def configuration(**groups):
     return [("configuration", Tuple("", list(groups.items())))]
-
-
-def nested(path, value):
-    """A tuple holding `value` at the dotted `path`."""
-    names = path.split(".")
-    t = value
-    for name in reversed(names[1:]):
-        t = Tuple("", [(name, t)])
-    return names[0], t
 
 
 class StateDir(unittest.TestCase):

@@ -163,6 +163,15 @@ class Tuple:
     def pack(self): return pack_int(7) + self.encode()
 
 
+def nested(path, value):
+    """The field that holds `value` at the dotted `path`: (first name, tuple)."""
+    names = path.split(".")
+    t = value
+    for name in reversed(names[1:]):
+        t = Tuple("", [(name, t)])
+    return names[0], t
+
+
 class TupleList:
     def __init__(self, tuples): self.tuples = list(tuples)
     def pack(self): return pack_int(8) + pack_array_header(len(self.tuples)) + b"".join(t.encode() for t in self.tuples)
@@ -363,7 +372,7 @@ class Monitor:
                 reply = client.call(self.operation, self.fields)
                 if reply.kind != 2:
                     self.failures.append("kind %d" % reply.kind)
-            except (Closed, OSError) as e:
+            except (Closed, OSError):
                 # Closed between calls (the idle or connection limit): the
                 # call is made again at once on a new connection.
                 if client is not None:

@@ -5,6 +5,7 @@
 // thread at a time.
 #pragma once
 
+#include <atomic>
 #include <sstream>
 
 #include "core/kept_tuples.h"
@@ -40,7 +41,7 @@ struct ClientState {
     // storage; `saving` while a call holds it (a call made from within the
     // server's operation saves into a tuple of its own).
     mw::Tuple saved_context;
-    bool saving = false;
+    std::atomic<bool> saving{false};
     // The operations' tuples, kept for their storage.
     KeptTuples kept;
 };

@@ -30,24 +30,6 @@ struct ReplyInto {
     List<Tuple>* list = nullptr;
 };
 
-// Marks the client state's saved context as held for one in-process call,
-// however the call ends.
-class SavingFlag {
-public:
-    SavingFlag(ClientState& state, bool hold) : state_(state), hold_(hold) {
-        if (hold_) state_.saving = true;
-    }
-    ~SavingFlag() {
-        if (hold_) state_.saving = false;
-    }
-    SavingFlag(const SavingFlag&) = delete;
-    SavingFlag& operator=(const SavingFlag&) = delete;
-
-private:
-    ClientState& state_;
-    bool hold_;
-};
-
 // Splices `from` into `into`. Into an empty one (as the exports pass
 // theirs) the two trade places instead, which comes to the same, so that
 // what each held stays as storage for the next call (the reply's goes back
@@ -78,10 +60,8 @@ int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill 
         // The saved context goes into the client state's tuple, whose storage
         // the middleware may reuse, unless an outer call holds it.
         ClientState& state = client_state();
-        Tuple own;
-        const bool reuse = !state.saving;
-        Tuple& context = reuse ? state.saved_context : own;
-        SavingFlag saving(state, reuse);
+        Lease<Tuple> saved(state.saved_context, state.saving);
+        Tuple& context = saved.get();
         // The kept tuple is emptied first, so that no field of an earlier
         // call's context can come back with this one.
         context.clear();

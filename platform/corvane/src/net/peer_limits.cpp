@@ -35,9 +35,7 @@ void set_limits(const Limits& l) {
     g_bytes_limit.store(l.bytes_in_flight > 0 ? l.bytes_in_flight : kMaxBytesInFlight);
 }
 
-Limits limits() { return current_limits(); }
-
-Limits current_limits() {
+Limits limits() {
     Limits l;
     l.connections = g_connections.load();
     l.idle_ms = g_idle_ms.load();

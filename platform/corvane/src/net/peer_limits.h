@@ -11,9 +11,6 @@
 namespace corvane {
 namespace net {
 
-// The limits as set_limits left them.
-Limits current_limits();
-
 // The bytes in flight of the whole process. take() reserves `n` and
 // answers true, or reserves nothing and answers false when that would pass
 // the limit; give() returns what was taken.

@@ -407,7 +407,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
 
     void start() {
-        arm_idle(current_limits().idle_ms);
+        arm_idle(limits().idle_ms);
         process();
     }
     // The remote address, as the peer check, the handlers and the log see it.
@@ -781,7 +781,7 @@ private:
     // At the connection limit the connection quiet longest makes room for
     // the newcomer; when every one is busy with a call, the newcomer goes.
     static bool make_room(Listener& l, Connection& newcomer) {
-        if (l.connections.size() < static_cast<std::size_t>(current_limits().connections)) return true;
+        if (l.connections.size() < static_cast<std::size_t>(limits().connections)) return true;
         std::shared_ptr<Connection> oldest;
         for (const auto& c : l.connections)
             if (c->evictable() && (!oldest || c->quiet_since < oldest->quiet_since)) oldest = c;
@@ -913,7 +913,7 @@ void Connection::close() {
 bool Connection::hold_more(std::size_t more) {
     if (more == 0) return true;
     if (!take_bytes(more)) {
-        close_over_limit("a frame would pass the " + std::to_string(current_limits().bytes_in_flight) +
+        close_over_limit("a frame would pass the " + std::to_string(limits().bytes_in_flight) +
                          " bytes in flight of all connections");
         return false;
     }
@@ -935,7 +935,7 @@ void Connection::arm_idle(int ms) {
     auto self = shared_from_this();
     idle.async_wait([self](const asio::error_code& ec) {
         if (ec || self->closed) return;
-        const int limit = current_limits().idle_ms;
+        const int limit = limits().idle_ms;
         const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->quiet_since);
         if (self->have == 0 && !self->dispatching && !self->writing && quiet.count() >= limit)
             return self->close_over_limit("idle for " + std::to_string(quiet.count() / 1000) + " s");

@@ -346,6 +346,16 @@ inline void assign_reusing(Tuple& to, const Tuple& from) {
     to.impl_->names = from.impl_->names;
 }
 
+// The spare field at the position a new field of `impl` takes, when it has
+// this name and type and holds its own value (not a reference); else null.
+inline Field* matching_spare(Tuple::Impl& impl, const Symbol& name, Type type) noexcept {
+    std::vector<Field>& spare = impl.spare.fields;
+    const std::size_t at = impl.fields.size();
+    if (at >= spare.size()) return nullptr;
+    Field& f = spare[at];
+    return f.type == type && f.name == name && !f.is_ref() ? &f : nullptr;
+}
+
 inline std::vector<Field>& decoded_fields(Tuple& t) {
     if (!t.impl_) t.impl_ = new Tuple::Impl();
     // The decoder notes each name it adds (next_decoded_field); fields
@@ -360,20 +370,11 @@ inline std::vector<Field>& decoded_fields(Tuple& t) {
 // value (its storage then comes along, to be overwritten), else a new one
 // with no value yet.
 inline Field& next_decoded_field(Tuple& t, const Symbol& name, Type type) {
-    std::vector<Field>& fields = t.impl_->fields;
-    std::vector<Field>& spare = t.impl_->spare.fields;
-    const std::size_t at = fields.size();
-    if (at < spare.size()) {
-        Field& old = spare[at];
-        if (old.type == type && old.name == name && !old.is_ref()) {
-            fields.push_back(std::move(old));
-            t.impl_->added(name);
-            return fields.back();
-        }
-    }
-    fields.push_back(Field{name, type, Storage()});
-    t.impl_->added(name);
-    return fields.back();
+    Tuple::Impl& impl = *t.impl_;
+    Field* old = matching_spare(impl, name, type);
+    impl.fields.push_back(old ? std::move(*old) : Field{name, type, Storage()});
+    impl.added(name);
+    return impl.fields.back();
 }
 
 // Frees what the spare fields hold (the decoder calls it once a tuple is
@@ -550,6 +551,18 @@ inline bool Tuple::get_array_int(const Symbol& name, ArrayView<int>& out) const 
 
 namespace detail {
 
+// Puts `s` in the field `f` (replacing its value and type), or in a new
+// field at the end when `f` is null.
+inline void place(Tuple::Impl& impl, Field* f, const Symbol& name, Type type, Storage&& s) {
+    if (f) {
+        f->type = type;
+        f->value = std::move(s);
+    } else {
+        impl.fields.push_back(Field{name, type, std::move(s)});
+        impl.added(name);
+    }
+}
+
 // Writes `value` under `name` (replacing in place, or appending), after the
 // fault point, so that a failing write leaves the tuple unchanged.
 template <class V>
@@ -557,13 +570,7 @@ inline void write(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
     detail::fault_point(fault::Op::Write, &name);
     Storage s(std::in_place_type<V>, std::move(value));  // built first: the source may be one of our fields
     if (!impl) impl = new Tuple::Impl();
-    if (Field* f = impl->find(name)) {
-        f->type = type;
-        f->value = std::move(s);
-    } else {
-        impl->fields.push_back(Field{name, type, std::move(s)});
-        impl->added(name);
-    }
+    place(*impl, impl->find(name), name, type, std::move(s));
 }
 
 // A copying write: as write() with a copy of `value`, except that a new
@@ -576,24 +583,18 @@ template <class V>
 inline void write_copy(Tuple::Impl*& impl, const Symbol& name, Type type, const V& value) {
     detail::fault_point(fault::Op::Write, &name);
     if (!impl) impl = new Tuple::Impl();
-    if (Field* f = impl->find(name)) {
-        Storage s(std::in_place_type<V>, value);  // built first: the source may be one of our fields
-        f->type = type;
-        f->value = std::move(s);
-        return;
-    }
-    std::vector<Field>& spare = impl->spare.fields;
-    const std::size_t at = impl->fields.size();
-    if (at < spare.size() && spare[at].type == type && spare[at].name == name) {
-        if (V* held = std::get_if<V>(&spare[at].value)) {
-            *held = value;
-            impl->fields.push_back(std::move(spare[at]));
-            impl->added(name);
-            return;
+    Field* f = impl->find(name);
+    if (!f) {
+        if (Field* old = matching_spare(*impl, name, type)) {
+            if (V* held = std::get_if<V>(&old->value)) {
+                *held = value;
+                impl->fields.push_back(std::move(*old));
+                impl->added(name);
+                return;
+            }
         }
     }
-    impl->fields.push_back(Field{name, type, Storage(std::in_place_type<V>, value)});
-    impl->added(name);
+    place(*impl, f, name, type, Storage(std::in_place_type<V>, value));  // the copy made before it is placed
 }
 
 }  // namespace detail
