@@ -1,8 +1,14 @@
 // Symbols, strings, durations and dates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "corvane/corvane.h"
 
@@ -149,4 +155,77 @@ TEST(ListAndArray, ElementsKeptByClearComeBackEmpty) {
     texts.splice(more);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(texts[0] == "c");
+}
+
+// Copies of an array share its elements until one is written: every kind
+// of write, to the copy or to the original, leaves the other as it was.
+TEST(ListAndArray, WritesToASharedArrayLeaveItsCopiesAlone) {
+    struct Case {
+        const char* what;
+        void (*write)(Array<int>&);
+        std::vector<int> written;
+    };
+    const Case cases[] = {
+        {"element", [](Array<int>& a) { a[1] = 9; }, {1, 9, 3}},
+        {"data", [](Array<int>& a) { a.data()[0] = 8; }, {8, 2, 3}},
+        {"push_back", [](Array<int>& a) { a.push_back(4); }, {1, 2, 3, 4}},
+        {"resize", [](Array<int>& a) { a.resize(1); }, {1}},
+        {"assign", [](Array<int>& a) { const int v[] = {5, 6}; a.assign(v, 2); }, {5, 6}},
+        {"clear", [](Array<int>& a) { a.clear(); }, {}},
+    };
+    const std::vector<int> original{1, 2, 3};
+    for (const Case& c : cases) {
+        for (bool write_the_copy : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (write_the_copy ? ", to the copy" : ", to the original"));
+            Array<int> a(original);
+            Array<int> b = a;
+            EXPECT_EQ(std::as_const(a).data(), std::as_const(b).data());  // shared, not copied
+            Array<int>& written = write_the_copy ? b : a;
+            const Array<int>& kept = write_the_copy ? a : b;
+            c.write(written);
+            EXPECT_EQ(std::vector<int>(kept.begin(), kept.end()), original);
+            EXPECT_EQ(std::vector<int>(written.begin(), written.end()), c.written);
+            EXPECT_EQ(written == kept, c.written == original);
+        }
+    }
+}
+
+// An array read out of a tuple, or set into one, is a value: writing the
+// tuple's field or the caller's array afterwards changes only that one.
+TEST(ListAndArray, ArraysInTuplesAreValues) {
+    Array<int> counts{1, 2, 3};
+    Tuple t("test.Counts");
+    t.set_array_int("counts", counts);
+    counts[0] = 7;
+    Array<int> read;
+    ASSERT_TRUE(t.get_array_int("counts", read));
+    EXPECT_EQ(read, (Array<int>{1, 2, 3}));
+    Tuple copy(t);
+    t.set_array_int("counts", Array<int>{4});
+    ASSERT_TRUE(copy.get_array_int("counts", read));
+    EXPECT_EQ(read, (Array<int>{1, 2, 3}));
+    t.clear();  // the field's array goes to the spare fields; the copy's stays
+    ASSERT_TRUE(copy.get_array_int("counts", read));
+    EXPECT_EQ(read, (Array<int>{1, 2, 3}));
+}
+
+// Threads copying one shared array and writing their copies each see their
+// own elements (the count of holders is what ThreadSanitizer checks here).
+TEST(ListAndArray, ThreadsCopyAndWriteOneSharedArray) {
+    const Array<int> shared(std::vector<int>(256, 1));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 2000; ++i) {
+                Array<int> mine = shared;
+                mine[static_cast<std::size_t>(i % 256)] = k + 2;
+                if (mine[static_cast<std::size_t>(i % 256)] != k + 2 || shared[static_cast<std::size_t>(i % 256)] != 1)
+                    wrong.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(std::count(shared.begin(), shared.end(), 1), 256);
 }

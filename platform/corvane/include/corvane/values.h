@@ -2,6 +2,7 @@
 // lists and arrays.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -94,14 +95,17 @@ public:
     // A number that stands for an interned symbol (the same for equal
     // ones), for hashing; a held one's says nothing about its text.
     std::uintptr_t identity() const noexcept { return reinterpret_cast<std::uintptr_t>(text_); }
+    // One compare of addresses for two interned symbols (the usual case,
+    // kept small enough to inline); texts only when one is held.
     bool operator==(const Symbol& o) const noexcept {
         if (text_ == o.text_) return true;
         const std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(text_) | reinterpret_cast<std::uintptr_t>(o.text_);
-        return (bits & 1u) != 0 && str() == o.str();
+        return (bits & 1u) != 0 && same_text(o);
     }
     bool operator!=(const Symbol& o) const noexcept { return !(*this == o); }
 
 private:
+    bool same_text(const Symbol& o) const noexcept { return str() == o.str(); }
     detail::ReceivedName* held() const noexcept {
         const auto bits = reinterpret_cast<std::uintptr_t>(text_);
         return (bits & 1u) ? reinterpret_cast<detail::ReceivedName*>(bits & ~std::uintptr_t(1)) : nullptr;
@@ -314,35 +318,100 @@ private:
     std::vector<T> spare_;  // removed by clear(), handed out again by append()
 };
 
-// A fixed-type array of numbers (tuples carry Array<int>).
+// A fixed-type array of numbers (tuples carry Array<int>). Copies share
+// the elements (one counted block) until one of them is written: a write
+// to a shared array first takes a copy of its own, so a copy still reads
+// as a value. A server that hands out the counts it holds, and a reader
+// that keeps them, copy 32 KB of a spectrum no more. A pointer or
+// reference taken from a non-const access is good until the array is next
+// copied or written.
 template <class T>
 class Array {
 public:
     using value_type = T;
-    using const_iterator = typename std::vector<T>::const_iterator;
+    using const_iterator = const T*;
 
-    Array() = default;
-    explicit Array(std::vector<T> values) : values_(std::move(values)) {}
-    Array(std::initializer_list<T> values) : values_(values) {}
+    Array() noexcept = default;
+    explicit Array(std::vector<T> values) : block_(new Block(std::move(values))) {}
+    Array(std::initializer_list<T> values) : block_(new Block(std::vector<T>(values))) {}
+    Array(const Array& o) noexcept : block_(o.block_) { retain(); }
+    Array(Array&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    Array& operator=(const Array& o) noexcept {
+        if (block_ != o.block_) {
+            o.retain();
+            release();
+            block_ = o.block_;
+        }
+        return *this;
+    }
+    Array& operator=(Array&& o) noexcept {
+        if (this != &o) {
+            release();
+            block_ = o.block_;
+            o.block_ = nullptr;
+        }
+        return *this;
+    }
+    ~Array() { release(); }
 
-    void push_back(T v) { values_.push_back(v); }
-    void assign(const T* values, std::size_t count) { values_.assign(values, values + count); }
-    void resize(std::size_t n) { values_.resize(n); }
-    std::size_t size() const noexcept { return values_.size(); }
-    bool empty() const noexcept { return values_.empty(); }
-    void clear() noexcept { values_.clear(); }
-    T* data() noexcept { return values_.data(); }
-    const T* data() const noexcept { return values_.data(); }
-    T& operator[](std::size_t i) { return values_[i]; }
-    const T& operator[](std::size_t i) const { return values_[i]; }
-    const_iterator begin() const noexcept { return values_.begin(); }
-    const_iterator end() const noexcept { return values_.end(); }
+    void push_back(T v) { own().push_back(v); }
+    // Replaces the elements; an unshared array keeps its storage.
+    void assign(const T* values, std::size_t count) { fresh().assign(values, values + count); }
+    void resize(std::size_t n) { own().resize(n); }
+    std::size_t size() const noexcept { return block_ ? block_->values.size() : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    void clear() noexcept {
+        if (shared()) release();
+        else if (block_) block_->values.clear();
+    }
+    T* data() { return own().data(); }
+    const T* data() const noexcept { return block_ ? block_->values.data() : nullptr; }
+    T& operator[](std::size_t i) { return own()[i]; }
+    const T& operator[](std::size_t i) const { return block_->values[i]; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size(); }
 
-    bool operator==(const Array& o) const { return values_ == o.values_; }
+    bool operator==(const Array& o) const {
+        if (block_ == o.block_) return true;
+        return size() == o.size() && std::equal(begin(), end(), o.begin());
+    }
     bool operator!=(const Array& o) const { return !(*this == o); }
 
 private:
-    std::vector<T> values_;
+    struct Block {
+        explicit Block(std::vector<T>&& v) noexcept : values(std::move(v)) {}
+        std::atomic<std::size_t> refs{1};
+        std::vector<T> values;
+    };
+
+    void retain() const noexcept {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        block_ = nullptr;
+    }
+    // Acquire: the other holders' reads of the elements come before this
+    // holder's writes once it finds itself alone.
+    bool shared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) != 1; }
+    // The elements, this array's alone, kept as they were.
+    std::vector<T>& own() {
+        if (!block_) block_ = new Block(std::vector<T>());
+        else if (shared()) {
+            Block* mine = new Block(std::vector<T>(block_->values));
+            release();
+            block_ = mine;
+        }
+        return block_->values;
+    }
+    // Storage of this array's own, for elements about to be replaced.
+    std::vector<T>& fresh() {
+        if (shared()) release();
+        if (!block_) block_ = new Block(std::vector<T>());
+        return block_->values;
+    }
+
+    Block* block_ = nullptr;
 };
 
 // A read-only view of an array's elements, held elsewhere: valid while

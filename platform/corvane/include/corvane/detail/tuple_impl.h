@@ -122,19 +122,15 @@ struct Tuple::Impl {
     }
 
     // The field of that name: the one after the last found, if it is that
-    // one (reads in field order); else none if the name's bit is clear;
-    // else searched from there on and then from the start.
+    // one (reads in field order); else none if the name's bit is clear
+    // (writes of new fields); else searched from there on and then from the
+    // start.
     std::size_t index_of(const Symbol& name) const noexcept {
         const std::size_t n = fields.size();
-        std::size_t start = hint.next.load(std::memory_order_relaxed);
-        if (start >= n) start = 0;
-        if (start < n && fields[start].name == name) return found(start);
+        const std::size_t next = hint.next.load(std::memory_order_relaxed);
+        if (next < n && fields[next].name.identity() == name.identity()) return found(next);
         if (!may_have(name)) return n;
-        for (std::size_t i = start + 1; i < n; ++i)
-            if (fields[i].name == name) return found(i);
-        for (std::size_t i = 0; i < start && i < n; ++i)
-            if (fields[i].name == name) return found(i);
-        return n;
+        return search(name, next < n ? next : 0, n);
     }
     const detail::Field* find(const Symbol& name) const noexcept {
         const std::size_t i = index_of(name);
@@ -149,6 +145,18 @@ private:
     std::size_t found(std::size_t i) const noexcept {
         hint.next.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
         return i;
+    }
+    // Out of line, so that the look at the hinted field above inlines.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    std::size_t search(const Symbol& name, std::size_t start, std::size_t n) const noexcept {
+        if (start < n && fields[start].name == name) return found(start);
+        for (std::size_t i = start + 1; i < n; ++i)
+            if (fields[i].name == name) return found(i);
+        for (std::size_t i = 0; i < start && i < n; ++i)
+            if (fields[i].name == name) return found(i);
+        return n;
     }
 };
 
