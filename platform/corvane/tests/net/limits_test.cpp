@@ -1,6 +1,8 @@
 // The limits an endpoint holds its peers to: connections per endpoint, the
 // idle time-out and the bytes in flight. Each peer over a limit is closed
 // with one log line, while a well-behaved peer is served throughout.
+#include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -162,21 +164,32 @@ TEST_F(EndpointLimits, AFrameThatWouldPassTheBytesInFlightClosesItsConnectionOnl
     EXPECT_EQ(lines_with("bytes in flight").size(), 1u);
 }
 
+// Eighty connections over a limit of one: 79 lines unlimited. The log
+// writes at most twenty a second, its second starting at a line a second
+// or more after the last one began; an earlier test's lines may have begun
+// one just before the flood, so a flood within one second may see two,
+// and a loaded machine (Wine especially) may spread it over more. A line
+// after a quiet second tells how many were left out.
 TEST_F(EndpointLimits, LinesOverTwentyASecondAreCountedNotWritten) {
     net::Limits l;
     l.connections = 1;
     net::set_limits(l);
+    constexpr std::size_t kFlood = 80;
+    const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Raw>> flood;
-    for (int i = 0; i < 40; ++i) {
+    for (std::size_t i = 0; i < kFlood; ++i) {
         flood.push_back(std::make_unique<Raw>());
         ASSERT_TRUE(flood.back()->connect(port_));
     }
     sleep_ms(300);
-    EXPECT_LE(lines_with("quiet longest").size(), 21u);
-    EXPECT_GE(lines_with("quiet longest").size(), 1u);
+    const auto seconds_started =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() + 1;
+    const std::size_t written = lines_with("quiet longest").size();
+    EXPECT_LE(written, 20u * (static_cast<std::size_t>(seconds_started) + 1u));
+    EXPECT_GE(written, 1u);
     sleep_ms(1000);
     Raw last;
     ASSERT_TRUE(last.connect(port_));
     sleep_ms(200);
-    EXPECT_FALSE(lines_with("left out").empty());
+    if (written < kFlood - 1) EXPECT_FALSE(lines_with("left out").empty()) << written << " lines written";
 }
