@@ -439,10 +439,8 @@ std::uint32_t NameCache::hash(const char* s, std::uint32_t n) noexcept {
     if (n >= 8) {
         std::memcpy(&a, s, 8);
         std::memcpy(&b, s + n - 8, 8);
-    } else {
-        // Byte by byte (as a copy would lay them out on a little-endian
-        // machine): a call to copy a few bytes cost more than the rest.
-        for (std::uint32_t i = 0; i < n; ++i) a |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+    } else if (n > 0) {
+        std::memcpy(&a, s, n);
     }
     std::uint64_t h = (a ^ (b * 0x9e3779b97f4a7c15ull) ^ n) * 0xff51afd7ed558ccdull;
     h ^= h >> 29;
