@@ -51,7 +51,7 @@ void add_config(CLI::App& app, Runner& run) {
     CLI::App* get = config->add_subcommand("get", "Print the whole configuration as JSON");
     auto g = std::make_shared<GetOptions>();
     add_target_options(*get, g->target);
-    get->add_option("--out", g->out, "write it to this file instead");
+    get->add_option("--out", g->out, "write it to this file instead (- for stdout)");
     on_chosen(*get, g, run, get_config);
 
     CLI::App* set = config->add_subcommand(

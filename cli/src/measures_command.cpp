@@ -110,12 +110,7 @@ int list_measures(const MeasuresOptions& o) {
         r.entry = entry_of(journal, r.measure);
         rows.push_back(std::move(r));
     }
-    if (!o.csv.empty()) {
-        if (o.csv == "-")
-            std::fputs(rows_csv(rows).c_str(), stdout);
-        else
-            write_text_file(o.csv, rows_csv(rows));
-    }
+    if (!o.csv.empty()) write_text_file(o.csv, rows_csv(rows));
     if (o.json_style.on()) {
         json list = json::array();
         for (const Row& r : rows) {

@@ -75,6 +75,11 @@ std::string read_text_file(const std::string& path, std::size_t max_bytes, const
 }
 
 void write_text_file(const std::string& path, const std::string& content) {
+    if (path == "-") {  // standard output, as for any tool that takes a file name
+        if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() || std::fflush(stdout) != 0)
+            throw Failure(exit_file, std::string("could not write to standard output: ") + std::strerror(errno));
+        return;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (out) out.close();

@@ -209,7 +209,8 @@ int write_report(const ReportOptions& o) {
             "</p>\n";
     html += cal + "<h2>Readings</h2>\n" + body + "</body></html>\n";
     write_text_file(o.html, html);
-    std::printf("report of %s and %s (%s) written to %s\n",
+    // On standard output the page stands alone; the summary goes beside it.
+    std::fprintf(o.html == "-" ? stderr : stdout, "report of %s and %s (%s) written to %s\n",
                 counted(static_cast<std::size_t>(readings), "reading", "readings").c_str(),
                 counted(checks.size(), "check", "checks").c_str(),
                 counted(static_cast<std::size_t>(plots), "spectrum", "spectra").c_str(), o.html.c_str());
@@ -222,7 +223,7 @@ void add_report(CLI::App& app, Runner& run) {
     CLI::App* sub = app.add_subcommand("report", "Write the journal as one self-contained HTML page");
     auto o = std::make_shared<ReportOptions>();
     add_target_options(*sub, o->target);
-    sub->add_option("--html", o->html, "the page to write")->required();
+    sub->add_option("--html", o->html, "the page to write (- for stdout)")->required();
     sub->add_option("--since", o->since, "only what was recorded from this date on (YYYY-MM-DD or ...THH:MM:SSZ)");
     sub->add_option("--title", o->title, "the page's title")->capture_default_str();
     add_journal_option(*sub, o->journal);

@@ -220,6 +220,7 @@ class Config(SimTest):
         self.assertEqual(doc["acq"]["frequency"], 0.25)
         self.assertIsInstance(doc["dpp"]["amptekConfig"], list)
         self.assertEqual(doc, self.config(), "--out and stdout agree")
+        self.assertEqual(json.loads(self.ok("config", "get", "--out", "-").stdout), doc, "--out - is stdout")
 
     def test_get_then_set_changes_nothing(self):
         out = self.sim.file("config.json")
@@ -792,6 +793,13 @@ class Report(SimTest):
         page, shot = self.sim.file("report.html"), self.sim.file("report.png")
         out = self.ok("report", "--html", page).stdout
         self.assertRegex(out, r"^report of 3 readings and 1 check \(\d+ spectr(um|a)\) written to ")
+        # To standard output: the page alone, the summary on stderr.
+        piped = zelctl(self.sim, "report", "--html", "-")
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        with open(page) as f:
+            self.assertEqual(piped.stdout.split("; written ")[0], f.read().split("; written ")[0])
+        self.assertRegex(piped.stdout, r"</html>\n$")
+        self.assertIn("written to -", piped.stderr)
         # Only what was recorded since a date: nothing from tomorrow on.
         tomorrow = (datetime.datetime.utcnow() + datetime.timedelta(days=1)).strftime("%Y-%m-%d")
         self.assertIn("report of 0 readings and 0 checks",
