@@ -191,5 +191,7 @@ TEST_F(EndpointLimits, LinesOverTwentyASecondAreCountedNotWritten) {
     Raw last;
     ASSERT_TRUE(last.connect(port_));
     sleep_ms(200);
-    if (written < kFlood - 1) EXPECT_FALSE(lines_with("left out").empty()) << written << " lines written";
+    if (written < kFlood - 1) {
+        EXPECT_FALSE(lines_with("left out").empty()) << written << " lines written";
+    }
 }
