@@ -45,6 +45,7 @@ void empty_for_reuse(Tuple& t) noexcept;
 namespace detail {
 // The decoder's reuse of the fields a clear() kept (see tuple_impl.h).
 Field& next_decoded_field(Tuple& t, const Symbol& name, Type type);
+const Symbol* next_spare_name(const Tuple& t) noexcept;
 void drop_spare_fields(Tuple& t) noexcept;
 }  // namespace detail
 
@@ -171,6 +172,7 @@ private:
     friend void detail::assign_reusing(Tuple& to, const Tuple& from);
     friend std::vector<detail::Field>& detail::decoded_fields(Tuple& t);
     friend detail::Field& detail::next_decoded_field(Tuple& t, const Symbol& name, Type type);
+    friend const Symbol* detail::next_spare_name(const Tuple& t) noexcept;
     friend void detail::drop_spare_fields(Tuple& t) noexcept;
     Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };

@@ -59,7 +59,7 @@ CORVANE_API void free_received_name(ReceivedName* name) noexcept;
 // and compares with other symbols by text.
 class Symbol {
 public:
-    Symbol() noexcept : text_(detail::intern(nullptr, 0)) {}
+    Symbol() noexcept : text_(empty_text()) {}
     Symbol(const char* text)  // NOLINT: implicit on purpose
         : text_(detail::intern(text, text ? std::strlen(text) : 0)) {}
     Symbol(const std::string& text) : text_(detail::intern(text.data(), text.size())) {}  // NOLINT
@@ -105,6 +105,12 @@ public:
     bool operator!=(const Symbol& o) const noexcept { return !(*this == o); }
 
 private:
+    // The empty name's interned text, asked for once in each module: empty
+    // symbols are made for every new field and every reused tuple.
+    static const std::string* empty_text() noexcept {
+        static const std::string* const text = detail::intern(nullptr, 0);
+        return text;
+    }
     bool same_text(const Symbol& o) const noexcept { return str() == o.str(); }
     detail::ReceivedName* held() const noexcept {
         const auto bits = reinterpret_cast<std::uintptr_t>(text_);
@@ -280,6 +286,16 @@ public:
         } else {
             items_.emplace_back();
         }
+        return items_.back();
+    }
+
+    // Appends the element a clear() kept at this position as it was, for a
+    // reader that overwrites all of it (the decoder, which clears a tuple
+    // before it fills it); a new one when none was kept.
+    T& append_to_refill() {
+        const std::size_t at = items_.size();
+        if (at < spare_.size()) items_.push_back(std::move(spare_[at]));
+        else items_.emplace_back();
         return items_.back();
     }
 

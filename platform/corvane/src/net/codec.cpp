@@ -488,16 +488,17 @@ public:
     }
     void end(std::size_t mark) { table_.resize(mark); }
 
-    // False when `fields` already has `name` (whose hash is `h`); else the
-    // field about to be appended at fields.size() is noted.
-    bool add(std::size_t mark, const std::vector<detail::Field>& fields, const Symbol& name, std::uint32_t h) {
+    // False when `fields` already has `name` (spelt `text`, `size` bytes);
+    // else the field about to be appended at fields.size() is noted.
+    bool add(std::size_t mark, const std::vector<detail::Field>& fields, const Symbol& name, const char* text,
+             std::uint32_t size) {
         if (table_.size() == mark) {
             for (const detail::Field& f : fields)
                 if (f.name == name) return false;
             return true;
         }
         const std::size_t mask = table_.size() - mark - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = NameCache::hash(text, size) & mask;; i = (i + 1) & mask) {
             std::uint32_t& e = table_[mark + i];
             if (e == 0) {
                 e = static_cast<std::uint32_t>(fields.size() + 1);
@@ -519,6 +520,20 @@ struct Frame {
 };
 
 bool read_tuple(Frame& f, Tuple& out, int depth);
+
+// True when `s` is spelt as the `n` bytes at `text`.
+bool spells(const Symbol& s, const char* text, std::uint32_t n) noexcept {
+    const std::string& t = s.str();
+    return t.size() == n && (n == 0 || std::memcmp(t.data(), text, n) == 0);
+}
+
+// The symbol of a received name. A tuple refilled in its former shape
+// receives the name it had: `again`, compared as bytes, costs less than a
+// hash and a look in the cache.
+Symbol name_of(NameCache& names, const Symbol* again, const char* text, std::uint32_t n) {
+    if (again && spells(*again, text, n)) return *again;
+    return names.get(text, n, NameCache::hash(text, n));
+}
 
 // The value of `f` as a V to overwrite: the one it holds (a reused field's,
 // with its storage), else a new one.
@@ -567,9 +582,9 @@ bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, std::
     const char* name_text;
     std::uint32_t name_size;
     if (!r.str(name_text, name_size)) return false;
-    const std::uint32_t h = NameCache::hash(name_text, name_size);
-    const Symbol name = fr.names.get(name_text, name_size, h);
-    if (!fr.duplicates.add(mark, fields, name, h)) return r.fail(Error::BadValue);  // a second field of one name
+    const Symbol name = name_of(fr.names, detail::next_spare_name(out), name_text, name_size);
+    if (!fr.duplicates.add(mark, fields, name, name_text, name_size))
+        return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
     if (tag < static_cast<int>(Tag::Int) || tag > static_cast<int>(Tag::IntArray)) return r.fail(Error::BadTag);
@@ -627,12 +642,13 @@ bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, std::
             std::uint32_t n;
             if (!r.array(n)) return false;
             List<Tuple>& list = value_of<List<Tuple>>(f);
-            // Its elements are handed out again by append(), to be refilled;
-            // the count is checked against the bytes left.
+            // Its elements are handed out again as they were, and
+            // read_tuple clears each before it fills it; the count is
+            // checked against the bytes left.
             list.clear();
             list.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i)
-                if (!read_tuple(fr, list.append(), depth + 1)) return false;
+                if (!read_tuple(fr, list.append_to_refill(), depth + 1)) return false;
             return true;
         }
         case Tag::StringList: return read_strings(r, value_of<List<AString>>(f));
@@ -649,7 +665,7 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     const char* cls;
     std::uint32_t cls_size;
     if (!r.str(cls, cls_size)) return false;
-    out.set_class_name(f.names.get(cls, cls_size, NameCache::hash(cls, cls_size)));
+    if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(name_of(f.names, nullptr, cls, cls_size));
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);

@@ -189,6 +189,24 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {
         }),
         Tuple(),
         full,
+        // Names of the same length as the ones before at the same place,
+        // other bytes: the class, a field, and list elements that alternate.
+        with("test.Listz", [&](Tuple& t) {
+            Tuple other("test.Elemenu");
+            other.set_int("ie", 2);
+            other.set_astring("name", "m");
+            t.set_list_tuple("list", List<Tuple>{element, other, element, other});
+            t.set_list_astring("textz", List<AString>{"a"});
+            t.set_array_int("counts", Array<int>{1, 2});
+        }),
+        with("test.Listz", [&](Tuple& t) {
+            Tuple other("test.Elemenu");
+            other.set_int("ie", 3);
+            other.set_astring("name", "m");
+            t.set_list_tuple("list", List<Tuple>{other, element, other, element});
+            t.set_list_astring("textz", List<AString>{"a"});
+            t.set_array_int("countz", Array<int>{1, 2});
+        }),
     };
     Decoded reused;
     for (std::size_t i = 0; i < sizeof shapes / sizeof shapes[0]; ++i) {
@@ -202,6 +220,44 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {
         decode(frame.data() + kHeaderBytes, frame.size() - kHeaderBytes - 1, reused);
         EXPECT_NE(reused.error, Error::None);
         EXPECT_EQ(reused.message.reply, Tuple());
+    }
+}
+
+// A tuple refilled in the shape it had takes its old names again without a
+// look in the name cache; a second field of one name is still refused,
+// found by a scan in a small tuple and through the table in a large one.
+TEST(CodecRoundTrip, RefilledTuplesStillRefuseASecondFieldOfOneName) {
+    auto request_of = [](const std::vector<std::string>& names) {
+        return call_with([&](Packer& pk) {
+            pk.pack_array(2);
+            str(pk, "c");
+            pk.pack_array(static_cast<std::uint32_t>(names.size()));
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                pk.pack_array(3);
+                str(pk, names[i]);
+                pk.pack_int(1);
+                pk.pack_int(static_cast<int>(i));
+            }
+        });
+    };
+    for (const std::size_t count : {std::size_t(2), std::size_t(40)}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
+        const Bytes good = request_of(names);
+        // The last name first as well: at the last place it is the old name.
+        std::vector<std::string> twice = names;
+        twice[0] = names.back();
+        const Bytes bad = request_of(twice);
+        Decoded reused;
+        decode(good.data(), good.size(), reused);
+        ASSERT_EQ(reused.error, Error::None);
+        decode(bad.data(), bad.size(), reused);
+        EXPECT_EQ(reused.error, Error::BadValue) << error_name(reused.error);
+        EXPECT_EQ(reused.message.request.field_count(), 0u);
+        decode(good.data(), good.size(), reused);
+        ASSERT_EQ(reused.error, Error::None);
+        EXPECT_EQ(reused.message.request, decode(good.data(), good.size()).message.request);
     }
 }
 

@@ -101,8 +101,11 @@ struct Tuple::Impl {
         void set_all() noexcept {
             for (auto& w : words) w = ~std::uint64_t(0);
         }
-        void clear() noexcept {
-            for (auto& w : words) w = 0;
+        void clear() noexcept {  // four stores (a loop became a rep stos, slow to start)
+            words[0] = 0;
+            words[1] = 0;
+            words[2] = 0;
+            words[3] = 0;
         }
     } names;
 
@@ -367,9 +370,9 @@ inline Field* matching_spare(Tuple::Impl& impl, const Symbol& name, Type type) n
 inline std::vector<Field>& decoded_fields(Tuple& t) {
     if (!t.impl_) t.impl_ = new Tuple::Impl();
     // The decoder notes each name it adds (next_decoded_field); fields
-    // already there were added unseen: any name may be here.
-    if (t.impl_->fields.empty()) t.impl_->names.clear();
-    else t.impl_->names.set_all();
+    // already there were added unseen: any name may be here. (A tuple
+    // without fields has no bit that could be wrong.)
+    if (!t.impl_->fields.empty()) t.impl_->names.set_all();
     return t.impl_->fields;
 }
 
@@ -383,6 +386,15 @@ inline Field& next_decoded_field(Tuple& t, const Symbol& name, Type type) {
     impl.fields.push_back(old ? std::move(*old) : Field{name, type, Storage()});
     impl.added(name);
     return impl.fields.back();
+}
+
+// The name of the spare field at the position the decoder's next field of
+// `t` takes, if there is one: a tuple refilled in the shape it had (the
+// next frame's, the next element of a list) receives that name again.
+inline const Symbol* next_spare_name(const Tuple& t) noexcept {
+    const Tuple::Impl& impl = *t.impl_;
+    const std::size_t at = impl.fields.size();
+    return at < impl.spare.fields.size() ? &impl.spare.fields[at].name : nullptr;
 }
 
 // Frees what the spare fields hold (the decoder calls it once a tuple is
@@ -404,7 +416,8 @@ inline void Tuple::set_class_name(const Symbol& class_name) {
 }
 
 // The fields go to the spare ones (those of an earlier clear are freed),
-// and the field storage stays for the next fields.
+// and the field storage stays for the next fields. Lookups start again at
+// the first field, where a refilled tuple's first read is.
 inline void Tuple::clear() noexcept {
     if (impl_) {
         if (!impl_->fields.empty()) {
@@ -412,6 +425,7 @@ inline void Tuple::clear() noexcept {
             impl_->spare.fields.swap(impl_->fields);
         }
         impl_->names.clear();
+        impl_->hint.next.store(0, std::memory_order_relaxed);
     }
 }
 
