@@ -1,5 +1,7 @@
 #include "measures/summaries.h"
 
+#include <utility>
+
 #include "core/client_state.h"
 #include "core/server_proxy.h"
 
@@ -43,7 +45,8 @@ bool get_last_measures(int32_t count, MeasureSummaryRecord* ids) {
     const int32_t status = core::proxy::getLastMeasures(core::client_state().server, count, summaries);
     // The caller's array has room for `count` entries and no more.
     int32_t k = 0;
-    for (const mw::Tuple& summary : summaries) {
+    // Read through a const view: a list shared with the server's stays shared.
+    for (const mw::Tuple& summary : std::as_const(summaries)) {
         if (k >= count) break;
         MeasureSummaryRecord fresh{};
         measure_summary_in(summary, fresh);

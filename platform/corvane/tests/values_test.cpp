@@ -190,6 +190,98 @@ TEST(ListAndArray, WritesToASharedArrayLeaveItsCopiesAlone) {
     }
 }
 
+// Copies of a list share its elements until one is written: every kind of
+// write, to the copy or to the original, leaves the other as it was.
+TEST(ListAndArray, WritesToASharedListLeaveItsCopiesAlone) {
+    using Texts = List<AString>;
+    auto texts = [](const Texts& l) {
+        std::vector<std::string> v;
+        for (const AString& s : l) v.push_back(s.str());
+        return v;
+    };
+    struct Case {
+        const char* what;
+        void (*write)(Texts&);
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"element", [](Texts& l) { l[1] = "y"; }, {"a", "y", "c"}},
+        {"iterator", [](Texts& l) { *l.begin() = "x"; }, {"x", "b", "c"}},
+        {"push_back", [](Texts& l) { l.push_back("d"); }, {"a", "b", "c", "d"}},
+        {"append", [](Texts& l) { l.append() = "e"; }, {"a", "b", "c", "e"}},
+        {"append_to_refill", [](Texts& l) { l.append_to_refill() = "f"; }, {"a", "b", "c", "f"}},
+        {"splice into", [](Texts& l) { Texts more{"g"}; l.splice(more); }, {"a", "b", "c", "g"}},
+        {"splice from", [](Texts& l) { Texts into; into.splice(l); }, {}},
+        {"clear", [](Texts& l) { l.clear(); }, {}},
+        {"clear and refill", [](Texts& l) { l.clear(); l.append_to_refill() = "h"; }, {"h"}},
+    };
+    const std::vector<std::string> original{"a", "b", "c"};
+    for (const Case& c : cases) {
+        for (bool write_the_copy : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (write_the_copy ? ", to the copy" : ", to the original"));
+            Texts a{"a", "b", "c"};
+            Texts b = a;
+            EXPECT_EQ(&*std::as_const(a).begin(), &*std::as_const(b).begin());  // shared, not copied
+            Texts& written = write_the_copy ? b : a;
+            const Texts& kept = write_the_copy ? a : b;
+            c.write(written);
+            EXPECT_EQ(texts(kept), original);
+            EXPECT_EQ(texts(written), c.written);
+            EXPECT_EQ(written == kept, c.written == original);
+        }
+    }
+}
+
+// A list of tuples read out of a tuple, set into one or copied with one is
+// a value, down to the fields of its elements; a decoder-style refill of a
+// list whose elements are shared leaves the other holder's elements whole.
+TEST(ListAndArray, ListsInTuplesAreValues) {
+    Tuple element("test.Element");
+    element.set_int("id", 1);
+    List<Tuple> list{element, element};
+    Tuple t("test.Holder");
+    t.set_list_tuple("list", list);
+    list[0].set_int("id", 2);
+    List<Tuple> read;
+    ASSERT_TRUE(t.get_list_tuple("list", read));
+    EXPECT_EQ(read[0].get_int("id", 0), 1);
+    Tuple copy(t);
+    t.set_list_tuple("list").append().set_int("id", 3);
+    ASSERT_TRUE(copy.get_list_tuple("list", read));
+    EXPECT_EQ(read.size(), 2u);
+    read.clear();
+    read.append_to_refill().clear();  // the decoder's refill: kept elements, if unshared
+    ASSERT_TRUE(copy.get_list_tuple("list", read));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0], element);
+    EXPECT_EQ(read[1], element);
+    const List<Tuple>* own = nullptr;
+    ASSERT_TRUE(t.get_list_tuple("list", own));
+    EXPECT_EQ(own->size(), 3u);
+}
+
+// Threads copying one shared list and writing their copies each see their
+// own elements (the count of holders is what ThreadSanitizer checks here).
+TEST(ListAndArray, ThreadsCopyAndWriteOneSharedList) {
+    const List<AString> shared{"a", "b", "c", "d"};
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            const std::string mark = "k" + std::to_string(k);
+            for (int i = 0; i < 2000; ++i) {
+                List<AString> mine = shared;
+                mine[static_cast<std::size_t>(i % 4)] = mark.c_str();
+                if (mine[static_cast<std::size_t>(i % 4)].str() != mark || shared[static_cast<std::size_t>(i % 4)].str().size() != 1)
+                    wrong.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(shared[0] == "a" && shared[3] == "d");
+}
+
 // An array read out of a tuple, or set into one, is a value: writing the
 // tuple's field or the caller's array afterwards changes only that one.
 TEST(ListAndArray, ArraysInTuplesAreValues) {

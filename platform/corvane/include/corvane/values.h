@@ -253,11 +253,16 @@ private:
 
 inline void empty_for_reuse(AString& s) noexcept { s.clear(); }
 
-// An ordered list of values (used with Tuple and AString). Like a tuple's
-// fields, the elements a clear() removes are kept, and append() hands them
-// out again emptied, with the storage they hold (the decoder refills a list
-// of the same shape without allocating). The kept ones are not part of the
-// list's value: a copy starts without them.
+// An ordered list of values (used with Tuple and AString). Copies share
+// the elements (one counted block) until one of them is written, as
+// Array's do: a server that answers with a list it holds, and a reader
+// that keeps the list it got, copy no element. A pointer, reference or
+// iterator from a non-const access is good until the list is next copied
+// or written. Like a tuple's fields, the elements a clear() removes from an
+// unshared list are kept, and append() hands them out again emptied, with
+// the storage they hold (the decoder refills a list of the same shape
+// without allocating). The kept ones are not part of the list's value: a
+// copy starts without them.
 template <class T>
 class List {
 public:
@@ -265,72 +270,124 @@ public:
     using iterator = typename std::vector<T>::iterator;
     using const_iterator = typename std::vector<T>::const_iterator;
 
-    List() = default;
-    List(std::initializer_list<T> items) : items_(items) {}
-    List(const List& o) : items_(o.items_) {}
-    List(List&& o) noexcept = default;
-    List& operator=(const List& o) {
-        items_ = o.items_;
+    List() noexcept = default;
+    List(std::initializer_list<T> items) : block_(new Block(std::vector<T>(items))) {}
+    List(const List& o) noexcept : block_(o.block_) { retain(); }
+    List(List&& o) noexcept : block_(o.block_), spare_(std::move(o.spare_)) { o.block_ = nullptr; }
+    List& operator=(const List& o) noexcept {
+        if (block_ != o.block_) {
+            o.retain();
+            release();
+            block_ = o.block_;
+        }
         return *this;
     }
-    List& operator=(List&& o) noexcept = default;
+    List& operator=(List&& o) noexcept {
+        if (this != &o) {
+            release();
+            block_ = o.block_;
+            o.block_ = nullptr;
+            spare_ = std::move(o.spare_);
+        }
+        return *this;
+    }
+    ~List() { release(); }
 
-    void push_back(const T& v) { items_.push_back(v); }
-    void push_back(T&& v) { items_.push_back(std::move(v)); }
+    void push_back(const T& v) { own().push_back(v); }
+    void push_back(T&& v) { own().push_back(std::move(v)); }
     // Appends an empty element and returns it.
     T& append() {
-        const std::size_t at = items_.size();
+        std::vector<T>& items = own();
+        const std::size_t at = items.size();
         if (at < spare_.size()) {
             empty_for_reuse(spare_[at]);
-            items_.push_back(std::move(spare_[at]));
+            items.push_back(std::move(spare_[at]));
         } else {
-            items_.emplace_back();
+            items.emplace_back();
         }
-        return items_.back();
+        return items.back();
     }
-
     // Appends the element a clear() kept at this position as it was, for a
     // reader that overwrites all of it (the decoder, which clears a tuple
     // before it fills it); a new one when none was kept.
     T& append_to_refill() {
-        const std::size_t at = items_.size();
-        if (at < spare_.size()) items_.push_back(std::move(spare_[at]));
-        else items_.emplace_back();
-        return items_.back();
+        std::vector<T>& items = own();
+        const std::size_t at = items.size();
+        if (at < spare_.size()) items.push_back(std::move(spare_[at]));
+        else items.emplace_back();
+        return items.back();
     }
 
     // Moves every element of `other` to the end of this list, in order;
-    // `other` is left empty.
+    // `other` is left empty (elements it shares are copied).
     void splice(List& other) {
-        if (&other == this) return;
-        items_.reserve(items_.size() + other.items_.size());
-        for (auto& v : other.items_) items_.push_back(std::move(v));
-        other.items_.clear();
+        if (&other == this || other.empty()) return;
+        std::vector<T>& items = own();
+        if (other.shared()) {
+            items.insert(items.end(), other.block_->items.begin(), other.block_->items.end());
+            other.release();
+            return;
+        }
+        items.reserve(items.size() + other.block_->items.size());
+        for (auto& v : other.block_->items) items.push_back(std::move(v));
+        other.block_->items.clear();
     }
 
     // Makes room for `n` elements, so that appending that many allocates
     // the list's storage once.
-    void reserve(std::size_t n) { items_.reserve(n); }
-    std::size_t size() const noexcept { return items_.size(); }
-    bool empty() const noexcept { return items_.empty(); }
-    // The elements go to the kept ones (those of an earlier clear are freed).
+    void reserve(std::size_t n) { own().reserve(n); }
+    std::size_t size() const noexcept { return block_ ? block_->items.size() : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    // The elements go to the kept ones (those of an earlier clear are
+    // freed); a shared list lets go of its share instead.
     void clear() noexcept {
-        if (items_.empty()) return;
+        if (shared()) return release();
+        if (!block_ || block_->items.empty()) return;
         spare_.clear();
-        spare_.swap(items_);
+        spare_.swap(block_->items);
     }
-    T& operator[](std::size_t i) { return items_[i]; }
-    const T& operator[](std::size_t i) const { return items_[i]; }
-    iterator begin() noexcept { return items_.begin(); }
-    iterator end() noexcept { return items_.end(); }
-    const_iterator begin() const noexcept { return items_.begin(); }
-    const_iterator end() const noexcept { return items_.end(); }
+    T& operator[](std::size_t i) { return own()[i]; }
+    const T& operator[](std::size_t i) const { return block_->items[i]; }
+    iterator begin() { return block_ ? own().begin() : iterator(); }
+    iterator end() { return block_ ? own().end() : iterator(); }
+    const_iterator begin() const noexcept { return block_ ? block_->items.cbegin() : const_iterator(); }
+    const_iterator end() const noexcept { return block_ ? block_->items.cend() : const_iterator(); }
 
-    bool operator==(const List& o) const { return items_ == o.items_; }
+    bool operator==(const List& o) const {
+        if (block_ == o.block_) return true;
+        return size() == o.size() && std::equal(begin(), end(), o.begin());
+    }
     bool operator!=(const List& o) const { return !(*this == o); }
 
 private:
-    std::vector<T> items_;
+    struct Block {
+        explicit Block(std::vector<T>&& v) noexcept : items(std::move(v)) {}
+        std::atomic<std::size_t> refs{1};
+        std::vector<T> items;
+    };
+
+    void retain() const noexcept {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        block_ = nullptr;
+    }
+    // Acquire: the other holders' reads of the elements come before this
+    // holder's writes once it finds itself alone.
+    bool shared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) != 1; }
+    // The elements, this list's alone, kept as they were.
+    std::vector<T>& own() {
+        if (!block_) block_ = new Block(std::vector<T>());
+        else if (shared()) {
+            Block* mine = new Block(std::vector<T>(block_->items));
+            release();
+            block_ = mine;
+        }
+        return block_->items;
+    }
+
+    Block* block_ = nullptr;
     std::vector<T> spare_;  // removed by clear(), handed out again by append()
 };
 
