@@ -405,6 +405,45 @@ Tuple without(Tuple t, const std::string& path) {
     return t;
 }
 
+// `t` in the same shape (classes, names, order, types) with other values in
+// every field, down to the elements of its lists.
+Tuple other_values(const Tuple& t) {
+    Tuple out(t.class_name());
+    for (std::size_t i = 0; i < t.field_count(); ++i) {
+        const Symbol& n = t.field_name(i);
+        switch (t.field_type(i)) {
+            case Type::Int: out.set_int(n, t.get_int(n, 0) + 7); break;
+            case Type::Double: out.set_double(n, t.get_double(n, 0.0) + 0.5); break;
+            case Type::Bool: out.set_bool(n, !t.get_bool(n, false)); break;
+            case Type::String: out.set_astring(n, "stale"); break;
+            case Type::TimePeriod: {
+                const TimePeriod p = t.get_time_period(n, TimePeriod());
+                out.set_time_period(n, TimePeriod(p.seconds() + 3, p.microseconds(), p.flag()));
+                break;
+            }
+            case Type::TimeDate: out.set_time_date(n, TimeDate(t.get_time_date(n, TimeDate()).epoch_seconds() + 60)); break;
+            case Type::Tuple: {
+                Tuple sub;
+                t.get_tuple(n, sub);
+                out.set_tuple(n, other_values(sub));
+                break;
+            }
+            case Type::TupleList: {
+                List<Tuple> list, changed;
+                t.get_list_tuple(n, list);
+                for (const Tuple& e : std::as_const(list)) changed.push_back(other_values(e));
+                out.set_list_tuple(n, changed);
+                break;
+            }
+            case Type::StringList: out.set_list_astring(n, List<AString>{"stale"}); break;
+            case Type::IntArray: out.set_array_int(n, Array<int>{7}); break;
+            case Type::None: ADD_FAILURE() << "a field of no type"; break;
+        }
+    }
+    EXPECT_NE(out, t);
+    return out;
+}
+
 // `t` with the tuple that holds the leaf at `path` cut from that field on.
 Tuple cut_from(Tuple t, const std::string& path) {
     const auto parts = split(path);
@@ -610,6 +649,34 @@ TEST_P(Configuration, TheServersOtherTopLevelFieldsGoBackAndTheGroupsAreRebuilt)
     }
     const Tuple sent = this->sent();
     EXPECT_EQ(sent, expected) << describe(sent, expected);
+}
+
+// A group the server sent with the record's names is written over in
+// place only when they come in the writing order; in another order, or
+// with a field of another type, the group is rebuilt: either way what is
+// sent is the record's, in the record's order, with none of the server's
+// values.
+TEST_P(Configuration, GroupsAreSentInTheRecordsOrderWhateverOrderTheServerSent) {
+    connect(GetParam());
+    const R distinct = distinct_record();
+    const Tuple full = expected_tuple(distinct);
+    Tuple fetched = other_values(full);
+    Tuple& moved = fetched.set_tuple("algorithm").set_tuple("xRaylinesL");
+    {
+        const Symbol first = moved.field_name(0);
+        ASSERT_EQ(moved.field_type(0), Type::Double);
+        const double v = moved.get_double(first, 0.0);
+        ASSERT_TRUE(moved.remove(first));
+        moved.set_double(first, v);  // now the last field
+    }
+    Tuple& retyped = fetched.set_tuple("algorithm").set_tuple("livetimeChecks");
+    retyped.set_astring(retyped.field_name(0), "another type, same place");
+    Tuple& same = fetched.set_tuple("acq");  // this one in the record's shape
+    same.set_tuple("measure").set_class_name("test.OtherClass");
+    serve(fetched);
+    EXPECT_EQ(set_(distinct), 0);
+    const Tuple sent = this->sent();
+    EXPECT_EQ(sent, full) << describe(sent, full);
 }
 
 TEST_P(Configuration, ARefusedFetchSendsNothing) {
@@ -1030,6 +1097,7 @@ TEST_P(Configuration, AFailingFieldEndsOnlyItsOwnTupleWhenWriting) {
         const char* field;
         unsigned nth;
         Tuple expected;
+        bool top_level = false;  // ends the whole configuration
     };
     const Case cases[] = {
         {"LZN", 1, cut_from(full, "algorithm.xRaylinesL.LZN")},
@@ -1045,17 +1113,27 @@ TEST_P(Configuration, AFailingFieldEndsOnlyItsOwnTupleWhenWriting) {
         {"dataSets", 1, cut_from(full, "storage.dataSets")},
         {"amptekConfig", 1, cut_from(full, "dpp.amptekConfig")},
         {"globals", 1, cut_from(full, "algorithm.globals")},
-        {"version", 1, cut_from(full, "version")},
+        {"version", 1, cut_from(full, "version"), true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.field) + " #" + std::to_string(c.nth));
-        forget();
-        fault::arm(fault::Op::Write, c.nth, c.field);
-        EXPECT_EQ(set_(distinct), 0);
-        EXPECT_EQ(fault::pending(), 0u) << "the fault did not fire";
-        fault::reset();
-        const Tuple sent = this->sent();
-        EXPECT_EQ(sent, c.expected) << describe(sent, c.expected);
+    // From an empty fetch every group is built anew; from a fetch of the
+    // record's own shape (other values) every group is written over in
+    // place, and a failure must leave the same: no value the server sent
+    // stays in a group. (A failure of the top level leaves the server's
+    // later fields there, as it always did.)
+    for (const bool over_own_shape : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " #" + std::to_string(c.nth) +
+                         (over_own_shape ? ", over the record's own shape" : ", over an empty fetch"));
+            if (over_own_shape && c.top_level) continue;
+            forget();
+            if (over_own_shape) serve(other_values(full));
+            fault::arm(fault::Op::Write, c.nth, c.field);
+            EXPECT_EQ(set_(distinct), 0);
+            EXPECT_EQ(fault::pending(), 0u) << "the fault did not fire";
+            fault::reset();
+            const Tuple sent = this->sent();
+            EXPECT_EQ(sent, c.expected) << describe(sent, c.expected);
+        }
     }
 }
 

@@ -265,21 +265,53 @@ Field<RecordOf<Member>> channels(const char* name) {
             }};
 }
 
-// Writes a sub-record with `fill`: into the sub-tuple already there,
-// emptied and given the wrapper's class (what its fields held is storage
-// for the new ones), or else into a new wrapper, moved into the field once
-// filled. Either way the field holds the sub-record's fields and no others.
-template <class Wrapper, class Fill>
-void write_part(Tuple& t, const Symbol& n, Fill fill) {
+// True when `t` holds exactly the fields of `fields`, named in that order.
+template <class Record>
+bool named_as(const Tuple& t, const Fields<Record>& fields) noexcept {
+    if (t.field_count() != fields.size()) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (t.field_name(i) != fields[i].name) return false;
+    return true;
+}
+
+// write_record over a tuple that holds exactly the record's fields, in
+// writing order: every value is overwritten where it is, so that nested
+// sub-tuples keep their storage. It leaves what write_record leaves in an
+// emptied tuple: after a failure, the fields from the failing one on go.
+template <class Wrapper>
+void overwrite_record(const typename Wrapper::Record& from, Tuple& into) {
+    std::size_t written = 0;
+    try {
+        for (const auto& field : Wrapper::write_fields()) {
+            field.write(into, field.name, from);
+            ++written;
+        }
+    } catch (mw::Failure) {
+        while (into.field_count() > written) {
+            const Symbol last = into.field_name(into.field_count() - 1);
+            into.remove(last);
+        }
+    }
+}
+
+// Writes a sub-record: into the sub-tuple already there, given the
+// wrapper's class, or else into a new wrapper, moved into the field once
+// filled. Either way the field holds the sub-record's fields, in writing
+// order, and no others. A sub-tuple already in that shape (the one the
+// server sent back) is overwritten in place; any other is emptied first
+// (what its fields held is storage for the new ones).
+template <class Wrapper>
+void write_part(Tuple& t, const Symbol& n, const typename Wrapper::Record& from) {
     if (mw::holds_tuple(t, n)) {
         Tuple& sub = t.set_tuple(n);
-        sub.clear();
         sub.set_class_name(Wrapper::class_symbol());
-        fill(sub);
+        if (named_as(sub, Wrapper::write_fields())) return overwrite_record<Wrapper>(from, sub);
+        sub.clear();
+        write_record<Wrapper>(from, sub);
         return;
     }
     Wrapper sub;
-    fill(sub);
+    write_record<Wrapper>(from, sub);
     t.set_tuple(n, static_cast<Tuple&&>(sub));
 }
 
@@ -296,7 +328,7 @@ Field<RecordOf<Member>> record(const char* name) {
                 read_record<Wrapper>(*sub, r.*Member);
             },
             [](Tuple& t, const Symbol& n, const R& r) {
-                write_part<Wrapper>(t, n, [&](Tuple& sub) { write_record<Wrapper>(r.*Member, sub); });
+                write_part<Wrapper>(t, n, r.*Member);
             }};
 }
 
@@ -318,7 +350,7 @@ Field<RecordOf<Member>> texts(const char* name) {
                 mw::List<mw::AString> list;
                 t.get_list_astring(n, list);
                 std::size_t j = 0;
-                for (const mw::AString& element : list) {
+                for (const mw::AString& element : std::as_const(list)) {  // a share of the tuple's list stays one
                     if (j == kCapacity) break;
                     if (element.is_empty()) continue;
                     give_caller_text(element, (r.*Member)[j]);
