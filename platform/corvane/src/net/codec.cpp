@@ -410,10 +410,16 @@ private:
         for (int i = 0; i < bytes; ++i) v = (v << 8) | *p_++;
         return true;
     }
+    // From a local pointer: a byte read through p_ may alias p_ itself, which
+    // would be stored and loaded again for every byte (a read of one double
+    // took some seventy instructions).
     bool be64(std::uint64_t& v) {
         if (left() < 8) return fail(Error::Truncated);
-        v = 0;
-        for (int i = 0; i < 8; ++i) v = (v << 8) | *p_++;
+        const std::uint8_t* p = p_;
+        std::uint64_t x = 0;
+        for (int i = 0; i < 8; ++i) x = (x << 8) | p[i];
+        p_ = p + 8;
+        v = x;
         return true;
     }
     bool body(const char*& s, std::uint32_t n) {
