@@ -507,6 +507,13 @@ TEST(Tuple, LookupsFindEveryFieldInAnyOrderAndWithAnyKindOfName) {
     for (int i = 0; i < kFields; ++i) t.set_int(("many." + std::to_string(i)).c_str(), i);
     for (int i = kFields - 1; i >= 0; i -= 3) EXPECT_EQ(t.get_int(("many." + std::to_string(i)).c_str(), -1), i);
     for (int i = 0; i < kFields; i += 7) EXPECT_EQ(t.get_int(("many." + std::to_string(i)).c_str(), -1), i);
+    for (int i = 0; i < kFields; i += 11) {  // a look at the type, then the value: one field asked twice
+        const std::string name = "many." + std::to_string(i);
+        EXPECT_EQ(t.type_of(name.c_str()), Type::Int);
+        EXPECT_EQ(t.get_int(name.c_str(), -1), i);
+        t.set_int(name.c_str(), i);
+        EXPECT_EQ(t.get_int(name.c_str(), -1), i);
+    }
     EXPECT_EQ(t.get_int("many.absent", -1), -1);
     t.set_int("many.5", 55);  // replaced in place, not added
     EXPECT_EQ(t.field_count(), std::size_t(kFields));

@@ -132,6 +132,8 @@ struct Tuple::Impl {
         const std::size_t n = fields.size();
         const std::size_t next = hint.next.load(std::memory_order_relaxed);
         if (next < n && fields[next].name.identity() == name.identity()) return found(next);
+        // The one found last, asked for again (a look at a field's type, then its value).
+        if (next - 1 < n && fields[next - 1].name.identity() == name.identity()) return next - 1;
         if (!may_have(name)) return n;
         return search(name, next < n ? next : 0, n);
     }
@@ -587,12 +589,21 @@ inline void place(Tuple::Impl& impl, Field* f, const Symbol& name, Type type, St
 
 // Writes `value` under `name` (replacing in place, or appending), after the
 // fault point, so that a failing write leaves the tuple unchanged.
+// `value` is the caller's already (taken by value), so it may have come
+// from one of our fields. A field that holds the same kind of value has it
+// replaced where it is, without a visit of the variant.
 template <class V>
 inline void write(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
     detail::fault_point(fault::Op::Write, &name);
-    Storage s(std::in_place_type<V>, std::move(value));  // built first: the source may be one of our fields
     if (!impl) impl = new Tuple::Impl();
-    place(*impl, impl->find(name), name, type, std::move(s));
+    Field* f = impl->find(name);
+    if (f && f->type == type) {
+        if (V* held = std::get_if<V>(&f->value)) {
+            *held = std::move(value);
+            return;
+        }
+    }
+    place(*impl, f, name, type, Storage(std::in_place_type<V>, std::move(value)));
 }
 
 // A copying write: as write() with a copy of `value`, except that a new
