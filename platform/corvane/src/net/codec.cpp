@@ -479,42 +479,66 @@ namespace {
 // rescanning its fields: small tuples are scanned (a few pointer
 // comparisons), larger ones use an open-addressed table of field indices by
 // name hash, on a stack shared by the nested tuples of the frame.
+//
+// A tuple refilled in its former shape needs no check while every name so
+// far is the one its spare field had at that place: those names were
+// distinct already. The check starts at the first other name, with the
+// fields read until then.
 class Duplicates {
 public:
     explicit Duplicates(std::vector<std::uint32_t>& table) : table_(table) { table_.clear(); }
-    // Starts a tuple of `count` fields; answers the mark to end it with.
-    std::size_t begin(std::size_t count) {
-        const std::size_t mark = table_.size();
-        if (count > kScan) {
-            std::size_t size = 16;
-            while (size < 2 * count) size *= 2;
-            table_.resize(mark + size, 0);  // 0: empty, else index + 1
-        }
-        return mark;
-    }
-    void end(std::size_t mark) { table_.resize(mark); }
+
+    // The check of one tuple of `count` fields.
+    struct Tuple {
+        std::size_t mark;
+        std::size_t count;
+        bool checking;
+    };
+    Tuple begin(std::size_t count) const { return Tuple{table_.size(), count, false}; }
+    void end(const Tuple& t) { table_.resize(t.mark); }
 
     // False when `fields` already has `name` (spelt `text`, `size` bytes);
     // else the field about to be appended at fields.size() is noted.
-    bool add(std::size_t mark, const std::vector<detail::Field>& fields, const Symbol& name, const char* text,
-             std::uint32_t size) {
-        if (table_.size() == mark) {
+    // `as_before`: the name is the one of the spare field at this place.
+    bool add(Tuple& t, const std::vector<detail::Field>& fields, const Symbol& name, const char* text,
+             std::uint32_t size, bool as_before) {
+        if (!t.checking) {
+            if (as_before) return true;
+            start(t, fields);
+        }
+        if (table_.size() == t.mark) {
             for (const detail::Field& f : fields)
                 if (f.name == name) return false;
             return true;
         }
-        const std::size_t mask = table_.size() - mark - 1;
-        for (std::size_t i = NameCache::hash(text, size) & mask;; i = (i + 1) & mask) {
-            std::uint32_t& e = table_[mark + i];
+        return insert(t, fields, name, NameCache::hash(text, size), fields.size());
+    }
+
+private:
+    void start(Tuple& t, const std::vector<detail::Field>& fields) {
+        t.checking = true;
+        if (t.count <= kScan) return;
+        std::size_t size = 16;
+        while (size < 2 * t.count) size *= 2;
+        table_.resize(t.mark + size, 0);  // 0: empty, else index + 1
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string& text = fields[i].name.str();
+            insert(t, fields, fields[i].name, NameCache::hash(text.data(), static_cast<std::uint32_t>(text.size())), i);
+        }
+    }
+    bool insert(const Tuple& t, const std::vector<detail::Field>& fields, const Symbol& name, std::uint32_t h,
+                std::size_t index) {
+        const std::size_t mask = table_.size() - t.mark - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            std::uint32_t& e = table_[t.mark + i];
             if (e == 0) {
-                e = static_cast<std::uint32_t>(fields.size() + 1);
+                e = static_cast<std::uint32_t>(index + 1);
                 return true;
             }
             if (fields[e - 1].name == name) return false;
         }
     }
 
-private:
     static constexpr std::size_t kScan = 8;
     std::vector<std::uint32_t>& table_;  // the Decoded's, kept from frame to frame
 };
@@ -535,9 +559,10 @@ bool spells(const Symbol& s, const char* text, std::uint32_t n) noexcept {
 
 // The symbol of a received name. A tuple refilled in its former shape
 // receives the name it had: `again`, compared as bytes, costs less than a
-// hash and a look in the cache.
-Symbol name_of(NameCache& names, const Symbol* again, const char* text, std::uint32_t n) {
-    if (again && spells(*again, text, n)) return *again;
+// hash and a look in the cache; `as_before` says which it was.
+Symbol name_of(NameCache& names, const Symbol* again, const char* text, std::uint32_t n, bool& as_before) {
+    as_before = again && spells(*again, text, n);
+    if (as_before) return *again;
     return names.get(text, n, NameCache::hash(text, n));
 }
 
@@ -582,14 +607,15 @@ bool read_ints(Reader& r, Array<int>& a) {
 
 // Reads one field into the next field of `out`, which reuses the storage of
 // the spare field at its position when that one has its name and type.
-bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, std::size_t mark, int depth) {
+bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, Duplicates::Tuple& seen, int depth) {
     Reader& r = fr.r;
     if (!r.array_of(3)) return false;
     const char* name_text;
     std::uint32_t name_size;
     if (!r.str(name_text, name_size)) return false;
-    const Symbol name = name_of(fr.names, detail::next_spare_name(out), name_text, name_size);
-    if (!fr.duplicates.add(mark, fields, name, name_text, name_size))
+    bool as_before;
+    const Symbol name = name_of(fr.names, detail::next_spare_name(out), name_text, name_size, as_before);
+    if (!fr.duplicates.add(seen, fields, name, name_text, name_size, as_before))
         return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
@@ -671,7 +697,8 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     const char* cls;
     std::uint32_t cls_size;
     if (!r.str(cls, cls_size)) return false;
-    if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(name_of(f.names, nullptr, cls, cls_size));
+    bool as_before;
+    if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(name_of(f.names, nullptr, cls, cls_size, as_before));
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
@@ -681,10 +708,10 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     }
     std::vector<detail::Field>& fields = detail::decoded_fields(out);
     fields.reserve(n);  // the count is checked against the bytes left
-    const std::size_t mark = f.duplicates.begin(n);
+    Duplicates::Tuple seen = f.duplicates.begin(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        if (!read_field(f, out, fields, mark, depth)) return false;
-    f.duplicates.end(mark);
+        if (!read_field(f, out, fields, seen, depth)) return false;
+    f.duplicates.end(seen);
     detail::drop_spare_fields(out);
     return true;
 }

@@ -245,19 +245,24 @@ TEST(CodecRoundTrip, RefilledTuplesStillRefuseASecondFieldOfOneName) {
         std::vector<std::string> names;
         for (std::size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
         const Bytes good = request_of(names);
-        // The last name first as well: at the last place it is the old name.
-        std::vector<std::string> twice = names;
-        twice[0] = names.back();
-        const Bytes bad = request_of(twice);
-        Decoded reused;
-        decode(good.data(), good.size(), reused);
-        ASSERT_EQ(reused.error, Error::None);
-        decode(bad.data(), bad.size(), reused);
-        EXPECT_EQ(reused.error, Error::BadValue) << error_name(reused.error);
-        EXPECT_EQ(reused.message.request.field_count(), 0u);
-        decode(good.data(), good.size(), reused);
-        ASSERT_EQ(reused.error, Error::None);
-        EXPECT_EQ(reused.message.request, decode(good.data(), good.size()).message.request);
+        // The last name first as well (at the last place it is the old
+        // name), and the first name last as well (every name before it is
+        // the old one).
+        std::vector<std::string> last_first = names, first_last = names;
+        last_first[0] = names.back();
+        first_last.back() = names[0];
+        for (const auto* twice : {&last_first, &first_last}) {
+            const Bytes bad = request_of(*twice);
+            Decoded reused;
+            decode(good.data(), good.size(), reused);
+            ASSERT_EQ(reused.error, Error::None);
+            decode(bad.data(), bad.size(), reused);
+            EXPECT_EQ(reused.error, Error::BadValue) << error_name(reused.error);
+            EXPECT_EQ(reused.message.request.field_count(), 0u);
+            decode(good.data(), good.size(), reused);
+            ASSERT_EQ(reused.error, Error::None);
+            EXPECT_EQ(reused.message.request, decode(good.data(), good.size()).message.request);
+        }
     }
 }
 
