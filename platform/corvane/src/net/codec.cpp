@@ -410,17 +410,24 @@ private:
         for (int i = 0; i < bytes; ++i) v = (v << 8) | *p_++;
         return true;
     }
-    // From a local pointer: a byte read through p_ may alias p_ itself, which
-    // would be stored and loaded again for every byte (a read of one double
-    // took some seventy instructions).
+    // One load and a byte swap (a loop over the bytes took some fifty
+    // instructions a double).
     bool be64(std::uint64_t& v) {
         if (left() < 8) return fail(Error::Truncated);
-        const std::uint8_t* p = p_;
-        std::uint64_t x = 0;
-        for (int i = 0; i < 8; ++i) x = (x << 8) | p[i];
-        p_ = p + 8;
-        v = x;
+        std::uint64_t x;
+        std::memcpy(&x, p_, 8);
+        p_ += 8;
+        v = little_endian() ? swap_bytes(x) : x;
         return true;
+    }
+    static std::uint64_t swap_bytes(std::uint64_t x) noexcept {
+#if defined(__GNUC__)
+        return __builtin_bswap64(x);
+#else
+        std::uint64_t r = 0;
+        for (int i = 0; i < 8; ++i) r = (r << 8) | ((x >> (8 * i)) & 0xff);
+        return r;
+#endif
     }
     bool body(const char*& s, std::uint32_t n) {
         if (n > left()) return fail(Error::CountPastEnd);
