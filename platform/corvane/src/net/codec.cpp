@@ -67,7 +67,14 @@ public:
     // later) and for every longer write.
     void write(const char* p, std::size_t n) {
         if (n <= kStaged - staged_) {
-            if (n != 0) std::memcpy(stage_ + staged_, p, n);
+            std::uint8_t* to = stage_ + staged_;
+            // Most writes are a header of one to nine bytes: copied here,
+            // not through a call.
+            if (n <= 9) {
+                for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(p[i]);
+            } else {
+                std::memcpy(to, p, n);
+            }
             staged_ += n;
             return;
         }
