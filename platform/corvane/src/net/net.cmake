@@ -7,6 +7,13 @@ target_sources(corvane PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/peer_limits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sockets.cpp
 )
+# The codec's reader and writer steps are small functions called for every
+# byte of a frame; GCC's default growth limit for the file leaves some of
+# them as calls once the file grows (callgrind: about a tenth more
+# instructions to decode a list of small tuples).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/codec.cpp PROPERTIES COMPILE_OPTIONS "--param=inline-unit-growth=200")
+endif()
 # "internal.h" and "net/..." from every source of the library.
 target_include_directories(corvane PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(corvane PRIVATE zel_asio zel_msgpack)
