@@ -45,7 +45,8 @@ public:
         static const Symbol kGetLastMeasures("com.sarvel.zel.ZELServer.getLastMeasures");
         if (request.class_name() == kGetLastMeasures) {
             // A list has no reference form: each answer copies the list made
-            // once (its cost is measured apart, see zel_bench).
+            // once, which shares its elements (its cost is measured apart,
+            // see zel_bench).
             const int32_t count = request.get_int("count", 0);
             auto it = summaries_.find(count);
             if (it == summaries_.end()) it = summaries_.emplace(count, summaries(count)).first;

@@ -284,9 +284,9 @@ void BM_RemoteGetMeasureVsBlockingSocket(benchmark::State& state) { remote_get_m
 // getLastMeasures(N) from the remote server, against a plain socket
 // exchange of frames of the same sizes (read as the middleware's client
 // reads). "ns_per_summary" is the library's time over N; "server_ns" the
-// server's copy of its list for one answer (a list has no reference form),
-// timed here on the same tuples: part of the library's time, not of the
-// floor's.
+// server's copy of its list for one answer (a list has no reference form;
+// the copy shares the elements), timed here on the same tuples: part of the
+// library's time, not of the floor's.
 void BM_RemoteLastMeasures(benchmark::State& state) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     if (!connect_remote()) return state.SkipWithError("connect failed");
