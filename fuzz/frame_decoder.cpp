@@ -1,7 +1,10 @@
 // Fuzz target: the frame decoder. The input is one payload (the bytes after
 // the length prefix). Whatever it is, decoding must stop inside it; a
 // payload that decodes must encode again, and that frame must decode and
-// encode once more to the very same bytes.
+// encode once more to the very same bytes. Decoded into storage that
+// another frame left (as a connection decodes frame after frame: its
+// second half, then the whole payload again), it must read exactly as
+// decoded alone.
 #include <cstdint>
 #include <vector>
 
@@ -36,11 +39,34 @@ Decoded decode_frame(const std::vector<std::uint8_t>& frame) {
     return decode(frame.data() + kHeaderBytes, length);
 }
 
+// `reused` reads as `alone` in every part of the message.
+void require_same(const Decoded& reused, const Decoded& alone) {
+    fuzz::require(reused.error == alone.error && reused.offset == alone.offset,
+                  "a payload decoded into reused storage stops elsewhere");
+    const Message& a = reused.message;
+    const Message& b = alone.message;
+    fuzz::require(a.kind == b.kind && a.id == b.id && a.status == b.status && a.class_name == b.class_name &&
+                      a.service_name == b.service_name,
+                  "a payload decoded into reused storage reads another header");
+    fuzz::require(a.request == b.request && a.context == b.context && a.reply == b.reply,
+                  "a payload decoded into reused storage reads other tuples");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Decoded first = decode(data, size);
     fuzz::require(first.offset <= size, "decoding stopped past the payload");
+
+    Decoded reused;
+    decode(data, size, reused);
+    require_same(reused, first);
+    const std::size_t half = size / 2;
+    decode(data + half, size - half, reused);
+    require_same(reused, decode(data + half, size - half));
+    decode(data, size, reused);
+    require_same(reused, first);
+
     if (first.error != Error::None) return 0;
 
     std::vector<std::uint8_t> encoded;
