@@ -253,16 +253,90 @@ private:
 
 inline void empty_for_reuse(AString& s) noexcept { s.clear(); }
 
+namespace detail {
+
+// The elements of a List or an Array: one counted block, shared by copies
+// until one of them is written. A write goes through own() (or fresh()),
+// which first gives this holder a block of its own, so that a copy still
+// reads as a value.
+template <class T>
+class SharedElements {
+public:
+    SharedElements() noexcept = default;
+    explicit SharedElements(std::vector<T>&& v) : block_(new Block(std::move(v))) {}
+    SharedElements(const SharedElements& o) noexcept : block_(o.block_) { retain(); }
+    SharedElements(SharedElements&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    SharedElements& operator=(const SharedElements& o) noexcept {
+        if (block_ != o.block_) {
+            o.retain();
+            release();
+            block_ = o.block_;
+        }
+        return *this;
+    }
+    SharedElements& operator=(SharedElements&& o) noexcept {
+        if (this != &o) {
+            release();
+            block_ = o.block_;
+            o.block_ = nullptr;
+        }
+        return *this;
+    }
+    ~SharedElements() { release(); }
+
+    // The elements to read; null when there are none.
+    const std::vector<T>* get() const noexcept { return block_ ? &block_->items : nullptr; }
+    std::size_t size() const noexcept { return block_ ? block_->items.size() : 0; }
+    bool same_as(const SharedElements& o) const noexcept { return block_ == o.block_; }
+    // Acquire: the other holders' reads of the elements come before this
+    // holder's writes once it finds itself alone.
+    bool shared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) != 1; }
+    // The elements, this holder's alone, kept as they were.
+    std::vector<T>& own() {
+        if (!block_) block_ = new Block(std::vector<T>());
+        else if (shared()) {
+            Block* mine = new Block(std::vector<T>(block_->items));
+            release();
+            block_ = mine;
+        }
+        return block_->items;
+    }
+    // Storage of this holder's own, for elements about to be replaced.
+    std::vector<T>& fresh() {
+        if (shared()) release();
+        if (!block_) block_ = new Block(std::vector<T>());
+        return block_->items;
+    }
+    // No elements, and no share of anyone's.
+    void release() noexcept {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        block_ = nullptr;
+    }
+
+private:
+    struct Block {
+        explicit Block(std::vector<T>&& v) noexcept : items(std::move(v)) {}
+        std::atomic<std::size_t> refs{1};
+        std::vector<T> items;
+    };
+    void retain() const noexcept {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    Block* block_ = nullptr;
+};
+
+}  // namespace detail
+
 // An ordered list of values (used with Tuple and AString). Copies share
-// the elements (one counted block) until one of them is written, as
-// Array's do: a server that answers with a list it holds, and a reader
-// that keeps the list it got, copy no element. A pointer, reference or
-// iterator from a non-const access is good until the list is next copied
-// or written. Like a tuple's fields, the elements a clear() removes from an
-// unshared list are kept, and append() hands them out again emptied, with
-// the storage they hold (the decoder refills a list of the same shape
-// without allocating). The kept ones are not part of the list's value: a
-// copy starts without them.
+// the elements until one of them is written, as Array's do: a server that
+// answers with a list it holds, and a reader that keeps the list it got,
+// copy no element. A pointer, reference or iterator from a non-const
+// access is good until the list is next copied or written. Like a tuple's
+// fields, the elements a clear() removes from an unshared list are kept,
+// and append() hands them out again emptied, with the storage they hold
+// (the decoder refills a list of the same shape without allocating). The
+// kept ones are not part of the list's value: a copy starts without them.
 template <class T>
 class List {
 public:
@@ -271,33 +345,20 @@ public:
     using const_iterator = typename std::vector<T>::const_iterator;
 
     List() noexcept = default;
-    List(std::initializer_list<T> items) : block_(new Block(std::vector<T>(items))) {}
-    List(const List& o) noexcept : block_(o.block_) { retain(); }
-    List(List&& o) noexcept : block_(o.block_), spare_(std::move(o.spare_)) { o.block_ = nullptr; }
+    List(std::initializer_list<T> items) : items_(std::vector<T>(items)) {}
+    List(const List& o) noexcept : items_(o.items_) {}
+    List(List&& o) noexcept = default;
     List& operator=(const List& o) noexcept {
-        if (block_ != o.block_) {
-            o.retain();
-            release();
-            block_ = o.block_;
-        }
+        items_ = o.items_;
         return *this;
     }
-    List& operator=(List&& o) noexcept {
-        if (this != &o) {
-            release();
-            block_ = o.block_;
-            o.block_ = nullptr;
-            spare_ = std::move(o.spare_);
-        }
-        return *this;
-    }
-    ~List() { release(); }
+    List& operator=(List&& o) noexcept = default;
 
-    void push_back(const T& v) { own().push_back(v); }
-    void push_back(T&& v) { own().push_back(std::move(v)); }
+    void push_back(const T& v) { items_.own().push_back(v); }
+    void push_back(T&& v) { items_.own().push_back(std::move(v)); }
     // Appends an empty element and returns it.
     T& append() {
-        std::vector<T>& items = own();
+        std::vector<T>& items = items_.own();
         const std::size_t at = items.size();
         if (at < spare_.size()) {
             empty_for_reuse(spare_[at]);
@@ -311,7 +372,7 @@ public:
     // reader that overwrites all of it (the decoder, which clears a tuple
     // before it fills it); a new one when none was kept.
     T& append_to_refill() {
-        std::vector<T>& items = own();
+        std::vector<T>& items = items_.own();
         const std::size_t at = items.size();
         if (at < spare_.size()) items.push_back(std::move(spare_[at]));
         else items.emplace_back();
@@ -322,82 +383,56 @@ public:
     // `other` is left empty (elements it shares are copied).
     void splice(List& other) {
         if (&other == this || other.empty()) return;
-        std::vector<T>& items = own();
-        if (other.shared()) {
-            items.insert(items.end(), other.block_->items.begin(), other.block_->items.end());
-            other.release();
+        std::vector<T>& items = items_.own();
+        if (other.items_.shared()) {
+            const std::vector<T>& theirs = *other.items_.get();
+            items.insert(items.end(), theirs.begin(), theirs.end());
+            other.items_.release();
             return;
         }
-        items.reserve(items.size() + other.block_->items.size());
-        for (auto& v : other.block_->items) items.push_back(std::move(v));
-        other.block_->items.clear();
+        std::vector<T>& theirs = other.items_.own();
+        items.reserve(items.size() + theirs.size());
+        for (auto& v : theirs) items.push_back(std::move(v));
+        theirs.clear();
     }
 
     // Makes room for `n` elements, so that appending that many allocates
     // the list's storage once.
-    void reserve(std::size_t n) { own().reserve(n); }
-    std::size_t size() const noexcept { return block_ ? block_->items.size() : 0; }
+    void reserve(std::size_t n) { items_.own().reserve(n); }
+    std::size_t size() const noexcept { return items_.size(); }
     bool empty() const noexcept { return size() == 0; }
     // The elements go to the kept ones (those of an earlier clear are
     // freed); a shared list lets go of its share instead.
     void clear() noexcept {
-        if (shared()) return release();
-        if (!block_ || block_->items.empty()) return;
+        if (items_.shared()) return items_.release();
+        if (size() == 0) return;
         spare_.clear();
-        spare_.swap(block_->items);
+        spare_.swap(items_.own());  // its own already: no copy
     }
-    T& operator[](std::size_t i) { return own()[i]; }
-    const T& operator[](std::size_t i) const { return block_->items[i]; }
-    iterator begin() { return block_ ? own().begin() : iterator(); }
-    iterator end() { return block_ ? own().end() : iterator(); }
-    const_iterator begin() const noexcept { return block_ ? block_->items.cbegin() : const_iterator(); }
-    const_iterator end() const noexcept { return block_ ? block_->items.cend() : const_iterator(); }
+    T& operator[](std::size_t i) { return items_.own()[i]; }
+    const T& operator[](std::size_t i) const { return (*items_.get())[i]; }
+    iterator begin() { return items_.get() ? items_.own().begin() : iterator(); }
+    iterator end() { return items_.get() ? items_.own().end() : iterator(); }
+    const_iterator begin() const noexcept { return items_.get() ? items_.get()->cbegin() : const_iterator(); }
+    const_iterator end() const noexcept { return items_.get() ? items_.get()->cend() : const_iterator(); }
 
     bool operator==(const List& o) const {
-        if (block_ == o.block_) return true;
+        if (items_.same_as(o.items_)) return true;
         return size() == o.size() && std::equal(begin(), end(), o.begin());
     }
     bool operator!=(const List& o) const { return !(*this == o); }
 
 private:
-    struct Block {
-        explicit Block(std::vector<T>&& v) noexcept : items(std::move(v)) {}
-        std::atomic<std::size_t> refs{1};
-        std::vector<T> items;
-    };
-
-    void retain() const noexcept {
-        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    void release() noexcept {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
-        block_ = nullptr;
-    }
-    // Acquire: the other holders' reads of the elements come before this
-    // holder's writes once it finds itself alone.
-    bool shared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) != 1; }
-    // The elements, this list's alone, kept as they were.
-    std::vector<T>& own() {
-        if (!block_) block_ = new Block(std::vector<T>());
-        else if (shared()) {
-            Block* mine = new Block(std::vector<T>(block_->items));
-            release();
-            block_ = mine;
-        }
-        return block_->items;
-    }
-
-    Block* block_ = nullptr;
+    detail::SharedElements<T> items_;
     std::vector<T> spare_;  // removed by clear(), handed out again by append()
 };
 
 // A fixed-type array of numbers (tuples carry Array<int>). Copies share
-// the elements (one counted block) until one of them is written: a write
-// to a shared array first takes a copy of its own, so a copy still reads
-// as a value. A server that hands out the counts it holds, and a reader
-// that keeps them, copy 32 KB of a spectrum no more. A pointer or
-// reference taken from a non-const access is good until the array is next
-// copied or written.
+// the elements until one of them is written: a write to a shared array
+// first takes a copy of its own, so a copy still reads as a value. A
+// server that hands out the counts it holds, and a reader that keeps them,
+// copy 32 KB of a spectrum no more. A pointer or reference taken from a
+// non-const access is good until the array is next copied or written.
 template <class T>
 class Array {
 public:
@@ -405,86 +440,34 @@ public:
     using const_iterator = const T*;
 
     Array() noexcept = default;
-    explicit Array(std::vector<T> values) : block_(new Block(std::move(values))) {}
-    Array(std::initializer_list<T> values) : block_(new Block(std::vector<T>(values))) {}
-    Array(const Array& o) noexcept : block_(o.block_) { retain(); }
-    Array(Array&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
-    Array& operator=(const Array& o) noexcept {
-        if (block_ != o.block_) {
-            o.retain();
-            release();
-            block_ = o.block_;
-        }
-        return *this;
-    }
-    Array& operator=(Array&& o) noexcept {
-        if (this != &o) {
-            release();
-            block_ = o.block_;
-            o.block_ = nullptr;
-        }
-        return *this;
-    }
-    ~Array() { release(); }
+    explicit Array(std::vector<T> values) : values_(std::move(values)) {}
+    Array(std::initializer_list<T> values) : values_(std::vector<T>(values)) {}
 
-    void push_back(T v) { own().push_back(v); }
+    void push_back(T v) { values_.own().push_back(v); }
     // Replaces the elements; an unshared array keeps its storage.
-    void assign(const T* values, std::size_t count) { fresh().assign(values, values + count); }
-    void resize(std::size_t n) { own().resize(n); }
-    std::size_t size() const noexcept { return block_ ? block_->values.size() : 0; }
+    void assign(const T* values, std::size_t count) { values_.fresh().assign(values, values + count); }
+    void resize(std::size_t n) { values_.own().resize(n); }
+    std::size_t size() const noexcept { return values_.size(); }
     bool empty() const noexcept { return size() == 0; }
     void clear() noexcept {
-        if (shared()) release();
-        else if (block_) block_->values.clear();
+        if (values_.shared()) values_.release();
+        else if (size() != 0) values_.own().clear();  // its own already: no copy
     }
-    T* data() { return own().data(); }
-    const T* data() const noexcept { return block_ ? block_->values.data() : nullptr; }
-    T& operator[](std::size_t i) { return own()[i]; }
-    const T& operator[](std::size_t i) const { return block_->values[i]; }
+    T* data() { return values_.own().data(); }
+    const T* data() const noexcept { return values_.get() ? values_.get()->data() : nullptr; }
+    T& operator[](std::size_t i) { return values_.own()[i]; }
+    const T& operator[](std::size_t i) const { return (*values_.get())[i]; }
     const_iterator begin() const noexcept { return data(); }
     const_iterator end() const noexcept { return data() + size(); }
 
     bool operator==(const Array& o) const {
-        if (block_ == o.block_) return true;
+        if (values_.same_as(o.values_)) return true;
         return size() == o.size() && std::equal(begin(), end(), o.begin());
     }
     bool operator!=(const Array& o) const { return !(*this == o); }
 
 private:
-    struct Block {
-        explicit Block(std::vector<T>&& v) noexcept : values(std::move(v)) {}
-        std::atomic<std::size_t> refs{1};
-        std::vector<T> values;
-    };
-
-    void retain() const noexcept {
-        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    void release() noexcept {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
-        block_ = nullptr;
-    }
-    // Acquire: the other holders' reads of the elements come before this
-    // holder's writes once it finds itself alone.
-    bool shared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) != 1; }
-    // The elements, this array's alone, kept as they were.
-    std::vector<T>& own() {
-        if (!block_) block_ = new Block(std::vector<T>());
-        else if (shared()) {
-            Block* mine = new Block(std::vector<T>(block_->values));
-            release();
-            block_ = mine;
-        }
-        return block_->values;
-    }
-    // Storage of this array's own, for elements about to be replaced.
-    std::vector<T>& fresh() {
-        if (shared()) release();
-        if (!block_) block_ = new Block(std::vector<T>());
-        return block_->values;
-    }
-
-    Block* block_ = nullptr;
+    detail::SharedElements<T> values_;
 };
 
 // A read-only view of an array's elements, held elsewhere: valid while
