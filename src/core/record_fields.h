@@ -91,15 +91,22 @@ bool read_record(const Tuple& from, typename Wrapper::Record& into) {
     }
 }
 
+// The number of fields written: all of the record's, or those before the
+// field whose failure ended it.
 template <class Wrapper>
-void write_record(const typename Wrapper::Record& from, Tuple& into) {
+std::size_t write_record(const typename Wrapper::Record& from, Tuple& into) {
+    std::size_t written = 0;
     try {
         const auto& fields = Wrapper::write_fields();
         into.reserve(into.field_count() + fields.size());  // the field storage once
-        for (const auto& field : fields) field.write(into, field.name, from);
+        for (const auto& field : fields) {
+            field.write(into, field.name, from);
+            ++written;
+        }
     } catch (mw::Failure) {
         // Ends this record only; the tuple keeps what was set.
     }
+    return written;
 }
 
 // The sub-tuple `name` of `from` into `into`, under a handler of its own: a
@@ -274,23 +281,11 @@ bool named_as(const Tuple& t, const Fields<Record>& fields) noexcept {
     return true;
 }
 
-// write_record over a tuple that holds exactly the record's fields, in
-// writing order: every value is overwritten where it is, so that nested
-// sub-tuples keep their storage. It leaves what write_record leaves in an
-// emptied tuple: after a failure, the fields from the failing one on go.
-template <class Wrapper>
-void overwrite_record(const typename Wrapper::Record& from, Tuple& into) {
-    std::size_t written = 0;
-    try {
-        for (const auto& field : Wrapper::write_fields()) {
-            field.write(into, field.name, from);
-            ++written;
-        }
-    } catch (mw::Failure) {
-        while (into.field_count() > written) {
-            const Symbol last = into.field_name(into.field_count() - 1);
-            into.remove(last);
-        }
+// Removes the fields of `t` after its first `count`.
+inline void keep_first(Tuple& t, std::size_t count) {
+    while (t.field_count() > count) {
+        const Symbol last = t.field_name(t.field_count() - 1);
+        t.remove(last);
     }
 }
 
@@ -298,14 +293,16 @@ void overwrite_record(const typename Wrapper::Record& from, Tuple& into) {
 // wrapper's class, or else into a new wrapper, moved into the field once
 // filled. Either way the field holds the sub-record's fields, in writing
 // order, and no others. A sub-tuple already in that shape (the one the
-// server sent back) is overwritten in place; any other is emptied first
-// (what its fields held is storage for the new ones).
+// server sent back) is overwritten in place, so that nested sub-tuples
+// keep their storage, and after a failure loses the fields from the failing
+// one on, as an emptied one would hold; any other is emptied first (what
+// its fields held is storage for the new ones).
 template <class Wrapper>
 void write_part(Tuple& t, const Symbol& n, const typename Wrapper::Record& from) {
     if (mw::holds_tuple(t, n)) {
         Tuple& sub = t.set_tuple(n);
         sub.set_class_name(Wrapper::class_symbol());
-        if (named_as(sub, Wrapper::write_fields())) return overwrite_record<Wrapper>(from, sub);
+        if (named_as(sub, Wrapper::write_fields())) return keep_first(sub, write_record<Wrapper>(from, sub));
         sub.clear();
         write_record<Wrapper>(from, sub);
         return;

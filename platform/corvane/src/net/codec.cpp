@@ -503,18 +503,18 @@ public:
     explicit Duplicates(std::vector<std::uint32_t>& table) : table_(table) { table_.clear(); }
 
     // The check of one tuple of `count` fields.
-    struct Tuple {
+    struct Seen {
         std::size_t mark;
         std::size_t count;
         bool checking;
     };
-    Tuple begin(std::size_t count) const { return Tuple{table_.size(), count, false}; }
-    void end(const Tuple& t) { table_.resize(t.mark); }
+    Seen begin(std::size_t count) const { return Seen{table_.size(), count, false}; }
+    void end(const Seen& t) { table_.resize(t.mark); }
 
     // False when `fields` already has `name` (spelt `text`, `size` bytes);
     // else the field about to be appended at fields.size() is noted.
     // `as_before`: the name is the one of the spare field at this place.
-    bool add(Tuple& t, const std::vector<detail::Field>& fields, const Symbol& name, const char* text,
+    bool add(Seen& t, const std::vector<detail::Field>& fields, const Symbol& name, const char* text,
              std::uint32_t size, bool as_before) {
         if (!t.checking) {
             if (as_before) return true;
@@ -529,7 +529,7 @@ public:
     }
 
 private:
-    void start(Tuple& t, const std::vector<detail::Field>& fields) {
+    void start(Seen& t, const std::vector<detail::Field>& fields) {
         t.checking = true;
         if (t.count <= kScan) return;
         std::size_t size = 16;
@@ -540,7 +540,7 @@ private:
             insert(t, fields, fields[i].name, NameCache::hash(text.data(), static_cast<std::uint32_t>(text.size())), i);
         }
     }
-    bool insert(const Tuple& t, const std::vector<detail::Field>& fields, const Symbol& name, std::uint32_t h,
+    bool insert(const Seen& t, const std::vector<detail::Field>& fields, const Symbol& name, std::uint32_t h,
                 std::size_t index) {
         const std::size_t mask = table_.size() - t.mark - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
@@ -621,7 +621,7 @@ bool read_ints(Reader& r, Array<int>& a) {
 
 // Reads one field into the next field of `out`, which reuses the storage of
 // the spare field at its position when that one has its name and type.
-bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, Duplicates::Tuple& seen, int depth) {
+bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, Duplicates::Seen& seen, int depth) {
     Reader& r = fr.r;
     if (!r.array_of(3)) return false;
     const char* name_text;
@@ -711,8 +711,7 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     const char* cls;
     std::uint32_t cls_size;
     if (!r.str(cls, cls_size)) return false;
-    bool as_before;
-    if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(name_of(f.names, nullptr, cls, cls_size, as_before));
+    if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(f.names.get(cls, cls_size, NameCache::hash(cls, cls_size)));
     std::uint32_t n;
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
@@ -722,7 +721,7 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     }
     std::vector<detail::Field>& fields = detail::decoded_fields(out);
     fields.reserve(n);  // the count is checked against the bytes left
-    Duplicates::Tuple seen = f.duplicates.begin(n);
+    Duplicates::Seen seen = f.duplicates.begin(n);
     for (std::uint32_t i = 0; i < n; ++i)
         if (!read_field(f, out, fields, seen, depth)) return false;
     f.duplicates.end(seen);

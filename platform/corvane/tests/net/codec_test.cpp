@@ -163,6 +163,9 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {
     Tuple element("test.Element");
     element.set_int("id", 1);
     element.set_astring("name", AString(std::string(40, 'n').c_str()));
+    Tuple other("test.Elemenu");  // names of the same lengths as element's, other bytes
+    other.set_int("ie", 2);
+    other.set_astring("name", "m");
     const Tuple full = nettest::all_values("full");
     const Tuple shapes[] = {
         full,
@@ -192,17 +195,11 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {
         // Names of the same length as the ones before at the same place,
         // other bytes: the class, a field, and list elements that alternate.
         with("test.Listz", [&](Tuple& t) {
-            Tuple other("test.Elemenu");
-            other.set_int("ie", 2);
-            other.set_astring("name", "m");
             t.set_list_tuple("list", List<Tuple>{element, other, element, other});
             t.set_list_astring("textz", List<AString>{"a"});
             t.set_array_int("counts", Array<int>{1, 2});
         }),
         with("test.Listz", [&](Tuple& t) {
-            Tuple other("test.Elemenu");
-            other.set_int("ie", 3);
-            other.set_astring("name", "m");
             t.set_list_tuple("list", List<Tuple>{other, element, other, element});
             t.set_list_astring("textz", List<AString>{"a"});
             t.set_array_int("countz", Array<int>{1, 2});
