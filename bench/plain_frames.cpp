@@ -23,8 +23,8 @@ void put_be32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-// Waits for the socket as the middleware's own client does: the socket is
-// non-blocking and each wait is a poll.
+// Waits for the socket as a client on a non-blocking socket does (the
+// middleware's client does on Windows): each wait is a poll.
 bool wait(tcp::socket& s, bool read) {
     asio::error_code ec;
     namespace sops = asio::detail::socket_ops;
@@ -84,9 +84,9 @@ bool write_all(tcp::socket& s, const std::uint8_t* p, std::size_t n) {
 }
 
 std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& frame, bool wait_first) {
-    // As the middleware's client reads a reply: wait, then take whatever has
-    // arrived into the whole buffer (usually the frame in one read), and
-    // only read on for the rest of a longer one.
+    // As a client on a non-blocking socket reads a reply: wait, then take
+    // whatever has arrived into the whole buffer (usually the frame in one
+    // read), and only read on for the rest of a longer one.
     if (frame.size() < kFirstRead) frame.resize(kFirstRead);
     if (wait_first && !wait(s, true)) return 0;
     std::size_t have = 0, total = 4;

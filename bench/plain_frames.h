@@ -14,16 +14,16 @@ namespace bench {
 using asio::ip::tcp;
 
 // Blocking steps on a socket in non-blocking mode, each wait a poll (as
-// the middleware's client waits). False when the peer closed or failed.
+// the middleware's client waits on Windows). False when the peer closed or failed.
 bool write_all(tcp::socket& s, const std::uint8_t* p, std::size_t n);
 
 // Reads one whole frame, its header included, into `frame` (resized only
 // to grow), with as few reads as the middleware's client makes; answers the
 // payload size (from frame.data() + 4), or 0 when the peer closed or sent
 // more than the frame. Peers here send a frame and wait for its answer.
-// `wait_first`: a wait before the first read, as the middleware's client
-// makes on its non-blocking socket; without it, on a blocking socket, the
-// plain pattern: reads alone.
+// `wait_first`: a wait before the first read, as a client makes on a
+// non-blocking socket; without it, on a blocking socket, the plain pattern
+// (the middleware's client's on Linux): reads alone.
 std::size_t read_frame(tcp::socket& s, std::vector<std::uint8_t>& frame, bool wait_first = true);
 
 // A frame of `payload_bytes` whose first four payload bytes ask the echo

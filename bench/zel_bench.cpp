@@ -214,8 +214,8 @@ void get_measure_frames(int32_t channels, std::vector<std::uint8_t>& request_fra
 }
 
 // zel_get_measure from the remote server, against a plain socket exchange
-// of frames of the same sizes each way: read as the middleware's client
-// reads (a wait, then the read), or (`blocking`) with blocking reads alone.
+// of frames of the same sizes each way: read as on a non-blocking socket
+// (a wait, then the read), or (`blocking`) with blocking reads alone.
 void remote_get_measure(benchmark::State& state, bool blocking) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
     if (!connect_remote()) return state.SkipWithError("connect failed");
@@ -282,8 +282,8 @@ BENCHMARK(BM_RemoteGetMeasureVsGrpc)->UseRealTime()->Arg(1024)->Arg(8192)
 void BM_RemoteGetMeasureVsBlockingSocket(benchmark::State& state) { remote_get_measure(state, true); }
 
 // getLastMeasures(N) from the remote server, against a plain socket
-// exchange of frames of the same sizes (read as the middleware's client
-// reads). "ns_per_summary" is the library's time over N; "server_ns" the
+// exchange of frames of the same sizes (read as on a non-blocking socket:
+// a wait, then the read). "ns_per_summary" is the library's time over N; "server_ns" the
 // server's copy of its list for one answer (a list has no reference form;
 // the copy shares the elements), timed here on the same tuples: part of the
 // library's time, not of the floor's.

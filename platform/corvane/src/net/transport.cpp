@@ -3,7 +3,8 @@
 //
 // Two sides, two ways of doing I/O:
 //  - a proxy's call runs on the caller's thread with blocking steps bounded
-//    by deadlines (non-blocking sockets and a wait on each), so that any
+//    by deadlines (non-blocking reads and writes and a wait on each; on
+//    Linux the wait for an answer is a read with a timeout), so that any
 //    thread can call, the I/O thread included, without needing the I/O
 //    thread to make progress;
 //  - endpoints run asynchronously on one I/O thread, which reads frames from
@@ -215,7 +216,7 @@ public:
         std::size_t off = 0;
         while (off < frame.size()) {
             asio::error_code ec;
-            const std::size_t n = sock_.write_some(asio::buffer(frame.data() + off, frame.size() - off), ec);
+            const std::size_t n = write_now(frame.data() + off, frame.size() - off, ec);
             if (!ec) {
                 off += n;
                 continue;
@@ -235,24 +236,23 @@ public:
     // malformed.
     Io receive(std::vector<std::uint8_t>& frame, std::size_t& size, Clock::time_point deadline) {
         if (frame.size() < kFirstRead) frame.resize(kFirstRead);
-        // The answer takes a while: wait for it before the first read rather
-        // than after a read that would only find nothing.
-        const Io ready = wait(true, deadline);
-        if (ready != Io::Ok) return ready;
         std::size_t have = 0;
+        const Io first = first_read(frame.data(), frame.size(), have, deadline);
+        if (first != Io::Ok) return first;
         std::size_t total = kHeaderBytes;
-        while (have < total) {
+        for (;;) {
+            if (total == kHeaderBytes && have >= kHeaderBytes) {
+                std::uint32_t length = 0;
+                if (frame_length(frame.data(), length) != Error::None) return Io::Malformed;
+                total = kHeaderBytes + length;
+            }
+            if (have >= total) break;
             // Room for what may come next, never more than a step past what
             // has arrived: an announced length alone buys little.
             if (total > kHeaderBytes && have == frame.size()) frame.resize(std::min(total, have + kGrowStep));
             const std::size_t want = (total > kHeaderBytes ? std::min(total, frame.size()) : frame.size()) - have;
             const Io r = read_some(frame.data() + have, want, have, deadline);
             if (r != Io::Ok) return r;
-            if (total == kHeaderBytes && have >= kHeaderBytes) {
-                std::uint32_t length = 0;
-                if (frame_length(frame.data(), length) != Error::None) return Io::Malformed;
-                total = kHeaderBytes + length;
-            }
         }
         if (have > total) return Io::Malformed;
         size = total - kHeaderBytes;
@@ -283,7 +283,7 @@ private:
         if (ec) return false;
         sock_.set_option(tcp::no_delay(true), ec);
         sops::connect(sock_.native_handle(), ep.data(), ep.size(), ec);
-        if (!ec) return true;
+        if (!ec) return connected();
         if (ec != asio::error::in_progress && !would_block(ec)) return false;
         for (;;) {
             const int left = ms_left(deadline);
@@ -294,7 +294,7 @@ private:
             if (ready <= 0) continue;
             asio::error_code result;
             if (!sops::non_blocking_connect(sock_.native_handle(), result)) continue;
-            if (!result) return true;
+            if (!result) return connected();
             break;
         }
         sock_.close(ec);
@@ -317,7 +317,7 @@ private:
     Io read_some(std::uint8_t* p, std::size_t n, std::size_t& have, Clock::time_point deadline) {
         for (;;) {
             asio::error_code ec;
-            const std::size_t k = sock_.read_some(asio::buffer(p, n), ec);
+            const std::size_t k = read_now(p, n, ec);
             if (!ec) {
                 have += k;
                 return Io::Ok;
@@ -328,6 +328,91 @@ private:
             if (w != Io::Ok) return w;
         }
     }
+
+#if defined(__linux__)
+    // Once connected the socket blocks, with a receive timeout: the first
+    // read of an answer waits in the read itself, one system call where a
+    // wait and a read are two. Every other read and write is made
+    // non-blocking by its flag, and waits as before.
+    bool connected() {
+        asio::error_code ec;
+        sock_.non_blocking(false, ec);
+        return !ec;
+    }
+
+    std::size_t write_now(const std::uint8_t* p, std::size_t n, asio::error_code& ec) {
+        return transferred(sops::send1(sock_.native_handle(), p, n, MSG_DONTWAIT, ec), ec);
+    }
+
+    std::size_t read_now(std::uint8_t* p, std::size_t n, asio::error_code& ec) {
+        return transferred(sops::recv1(sock_.native_handle(), p, n, MSG_DONTWAIT, ec), ec);
+    }
+
+    static std::size_t transferred(asio::detail::signed_size_type k, asio::error_code& ec) {
+        if (k > 0) return static_cast<std::size_t>(k);
+        if (k == 0) ec = asio::error::eof;
+        return 0;
+    }
+
+    // The first read of an answer: a blocking read while the time left is
+    // well beyond the socket's timeout, else a wait and a read.
+    Io first_read(std::uint8_t* p, std::size_t n, std::size_t& have, Clock::time_point deadline) {
+        for (;;) {
+            if (!read_timeout_fits(ms_left(deadline))) break;
+            asio::error_code ec;
+            const std::size_t k = transferred(sops::recv1(sock_.native_handle(), p, n, 0, ec), ec);
+            if (!ec) {
+                have += k;
+                return Io::Ok;
+            }
+            if (ec == asio::error::interrupted) continue;
+            if (!would_block(ec)) return Io::Closed;
+            break;  // the timeout ran out: the rest of the time in waits
+        }
+        return read_some(p, n, have, deadline);
+    }
+
+    // Makes sure the socket's receive timeout ends before the deadline, `left`
+    // ms away, with a margin for the kernel's rounding up to its tick. It is
+    // set again only when the time left has moved out of a band above it,
+    // so a proxy whose calls are all given the same time sets it once.
+    bool read_timeout_fits(int left) {
+        const int latest = left - kReadTimeoutMargin.count();
+        if (latest <= 0) return false;
+        if (read_timeout_ms_ > 0 && read_timeout_ms_ <= latest && read_timeout_ms_ + kReadTimeoutBand.count() >= latest)
+            return true;
+        const int ms = latest > kReadTimeoutBand.count() ? latest - kReadTimeoutBand.count() / 2 : latest;
+        timeval tv{};
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = (ms % 1000) * 1000;
+        if (::setsockopt(sock_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+        read_timeout_ms_ = ms;
+        return true;
+    }
+
+    static constexpr std::chrono::milliseconds kReadTimeoutMargin{5};
+    static constexpr std::chrono::milliseconds kReadTimeoutBand{20};
+    int read_timeout_ms_ = 0;  // the socket's receive timeout; 0: none set
+#else
+    // A non-blocking socket throughout: each wait is a poll.
+    bool connected() { return true; }
+
+    std::size_t write_now(const std::uint8_t* p, std::size_t n, asio::error_code& ec) {
+        return sock_.write_some(asio::buffer(p, n), ec);
+    }
+
+    std::size_t read_now(std::uint8_t* p, std::size_t n, asio::error_code& ec) {
+        return sock_.read_some(asio::buffer(p, n), ec);
+    }
+
+    // The answer takes a while: wait for it before the first read rather
+    // than after a read that would only find nothing.
+    Io first_read(std::uint8_t* p, std::size_t n, std::size_t& have, Clock::time_point deadline) {
+        const Io ready = wait(true, deadline);
+        if (ready != Io::Ok) return ready;
+        return read_some(p, n, have, deadline);
+    }
+#endif
 
 public:
     // The first read takes the header and, usually, the whole frame.

@@ -2,7 +2,8 @@
 // test server and a client making echo calls (syscall_client.cpp). Two runs
 // of different lengths, so that start-up and shut-down cancel out and what
 // is left is the cost of one call. The figures this transport keeps to:
-//  - client, per call: its send, one wait for the answer, its read (3);
+//  - client, per call: its send and its read, which waits for the answer
+//    (2); the read's timeout is set once, not per call;
 //  - endpoint, per call: one wait of the I/O loop, the read of the frame,
 //    the loop's read that finds the connection drained, the answer's send
 //    (4); the peer's address is read once per connection, not per call.
@@ -31,7 +32,7 @@ const char* const kStrace = "/usr/bin/strace";
 // server's main thread) is left out of the count.
 const char* const kTraced =
     "trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,epoll_ctl,recvfrom,recvmsg,read,sendto,sendmsg,"
-    "write,writev,getpeername,getsockname,ioctl,fcntl,futex";
+    "write,writev,getpeername,getsockname,setsockopt,ioctl,fcntl,futex";
 
 using Counts = std::map<std::string, double>;
 
@@ -105,7 +106,7 @@ std::string show(const Counts& c) {
 
 }  // namespace
 
-TEST(Syscalls, AnExchangeCostsThreeCallsAtTheClientAndFourAtTheEndpoint) {
+TEST(Syscalls, AnExchangeCostsTwoCallsAtTheClientAndFourAtTheEndpoint) {
 #if defined(_WIN32)
     GTEST_SKIP() << "strace is a Linux tool";
 #else
@@ -137,15 +138,16 @@ TEST(Syscalls, AnExchangeCostsThreeCallsAtTheClientAndFourAtTheEndpoint) {
             client = c;
             server = s;
         }
-        if (std::abs(total(client) - 3.0) <= 0.25 && std::abs(total(server) - 4.0) <= 0.25) break;
+        if (std::abs(total(client) - 2.0) <= 0.25 && std::abs(total(server) - 4.0) <= 0.25) break;
     }
     SCOPED_TRACE(seen);
 
     // A call that waited longer than the transport's window for a known
     // state polls once more; a few on a busy machine are let through.
-    EXPECT_NEAR(total(client), 3.0, 0.25);
+    EXPECT_NEAR(total(client), 2.0, 0.25);
     EXPECT_NEAR(client["sendto"] + client["sendmsg"] + client["write"], 1.0, 0.05);
     EXPECT_NEAR(client["recvfrom"] + client["recvmsg"] + client["read"], 1.0, 0.05);
+    EXPECT_NEAR(client["setsockopt"], 0.0, 0.01);
     EXPECT_NEAR(total(server), 4.0, 0.25);
     EXPECT_NEAR(server["getpeername"], 0.0, 0.01);
 #endif

@@ -196,6 +196,29 @@ TEST_F(NetTest, CallTimesOutAndTheNextCallReconnects) {
     EXPECT_EQ(stats.get_int("delivered", 0), 2);
 }
 
+// A connection kept from a call with more time: the next call, given less,
+// still ends when its own time is up.
+TEST_F(NetTest, ACallGivenLessTimeThanTheOneBeforeTimesOutOnTime) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    net::Timeouts t;
+    t.call_ms = 1500;
+    net::set_timeouts(t);
+    Tuple reply;
+    ASSERT_EQ(call(server, "echo", Tuple("x"), reply), 7);  // the echo's status
+    t.call_ms = 300;
+    net::set_timeouts(t);
+    Tuple sleep("test.Echo.sleep");
+    sleep.set_int("ms", 3000);
+    const long long start = now_ms();
+    EXPECT_EQ(thrown_code([&] { server->call(sleep, reply); }), error::Timeout);
+    const long long took = now_ms() - start;
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 1000) << "waited as long as the call before was given";
+    net::set_timeouts(net::Timeouts());
+}
+
 TEST_F(NetTest, RemoteOutcomes) {
     start_server();
     AutoRef<Service> server = bind_server();
