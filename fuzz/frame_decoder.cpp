@@ -4,7 +4,8 @@
 // encode once more to the very same bytes. Decoded into storage that
 // another frame left (as a connection decodes frame after frame: its
 // second half, then the whole payload again), it must read exactly as
-// decoded alone.
+// decoded alone. Encoded into a frame that references its large arrays,
+// it must hold the same bytes once the arrays are put in their places.
 #include <cstdint>
 #include <vector>
 
@@ -78,5 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> reencoded;
     fuzz::require(encode(reencoded, again.message) == 0, "a decoded message does not encode the second time");
     fuzz::require(reencoded == encoded, "decode, encode, decode, encode is not byte-identical");
+
+    const Message& m = first.message;
+    GatheredFrame gathered;
+    std::int32_t r = 0;
+    if (m.kind == Kind::Call) r = encode_call(gathered, m.id, m.class_name, m.service_name, m.request, m.context, m.reply);
+    else if (m.kind == Kind::Reply) r = encode_reply(gathered, m.id, m.status, m.reply);
+    else r = encode(gathered.bytes, m);
+    fuzz::require(r == 0, "a decoded message does not encode into a gathered frame");
+    fuzz::require(gathered.flat() == encoded, "a gathered frame is not the copied frame");
     return 0;
 }

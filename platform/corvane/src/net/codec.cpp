@@ -61,7 +61,8 @@ bool little_endian() {
 // the frame a whole buffer at a time; finish() writes out the rest.
 class Writer {
 public:
-    Writer(std::vector<std::uint8_t>& out, std::size_t payload_start) : out_(out), start_(payload_start) {}
+    Writer(std::vector<std::uint8_t>& out, std::size_t payload_start, std::vector<GatheredFrame::Part>* parts)
+        : out_(out), start_(payload_start), parts_(parts) {}
     // The packer's usual few bytes go straight to the buffer; the frame
     // limit is checked as the buffer is written out (at most kStaged bytes
     // later) and for every longer write.
@@ -90,7 +91,24 @@ public:
         staged_ = 0;
     }
     bool over() const { return over_ || payload_size() > kMaxFrameBytes; }
-    std::size_t payload_size() const { return out_.size() + staged_ - start_; }
+    std::size_t payload_size() const { return out_.size() + staged_ + referenced_ - start_; }
+    std::size_t referenced() const { return referenced_; }
+
+    // True when `n` bytes may be left where they lie: the frame takes
+    // references and they are many.
+    bool may_reference(std::size_t n) const { return parts_ != nullptr && n >= GatheredFrame::kReferencedBytes; }
+    // Bytes that go into the frame here from where they lie.
+    void reference(const char* p, std::size_t n) {
+        if (over_) return;
+        if (n > kMaxFrameBytes || payload_size() + n > kMaxFrameBytes) {
+            over_ = true;
+            return;
+        }
+        finish();
+        if (over_) return;
+        parts_->push_back({out_.size(), reinterpret_cast<const std::uint8_t*>(p), n});
+        referenced_ += n;
+    }
 
 private:
     void write_long(const char* p, std::size_t n) {
@@ -113,6 +131,8 @@ private:
     static constexpr std::size_t kStaged = 512;
     std::vector<std::uint8_t>& out_;
     std::size_t start_;
+    std::vector<GatheredFrame::Part>* parts_;  // null: every byte is copied
+    std::size_t referenced_ = 0;
     bool over_ = false;
     std::size_t staged_ = 0;
     std::uint8_t stage_[kStaged];
@@ -120,12 +140,15 @@ private:
 
 class Encoder {
 public:
-    Encoder(std::vector<std::uint8_t>& out, std::size_t payload_start) : w_(out, payload_start), pk_(w_) {}
+    Encoder(std::vector<std::uint8_t>& out, std::size_t payload_start, std::vector<GatheredFrame::Part>* parts)
+        : w_(out, payload_start, parts), pk_(w_) {}
 
     msgpack::packer<Writer>& pk() { return pk_; }
     // Puts what is still in the writer's buffer into the frame.
     void finish() { w_.finish(); }
     bool failed() const { return failure_ != 0 || w_.over(); }
+    // The payload's bytes left where they lie.
+    std::size_t referenced() const { return w_.referenced(); }
     std::int32_t result() const {
         if (failure_) return failure_;
         return w_.over() ? error::MessageTooLarge : 0;
@@ -231,7 +254,9 @@ private:
                 if (!count_fits(a.size() * 4)) return;
                 const auto bytes = static_cast<std::uint32_t>(a.size() * 4);
                 pk_.pack_bin(bytes);
-                if (little_endian()) {
+                if (little_endian() && w_.may_reference(bytes)) {
+                    w_.reference(reinterpret_cast<const char*>(a.data()), bytes);
+                } else if (little_endian()) {
                     pk_.pack_bin_body(reinterpret_cast<const char*>(a.data()), bytes);
                 } else {
                     std::vector<char> le(bytes);
@@ -252,21 +277,24 @@ private:
     std::int32_t failure_ = 0;
 };
 
-// Runs `body` with an encoder on a new frame at the end of `out`; on
-// success patches the length prefix, on failure removes the frame.
+// Runs `body` with an encoder on a new frame at the end of `out` (whose
+// large arrays go to `parts` when it is given); on success patches the
+// length prefix, on failure removes the frame.
 template <class Body>
-std::int32_t encode_frame(std::vector<std::uint8_t>& out, Body body) {
+std::int32_t encode_frame(std::vector<std::uint8_t>& out, std::vector<GatheredFrame::Part>* parts, Body body) {
     const std::size_t start = out.size();
+    const std::size_t parts_before = parts ? parts->size() : 0;
     out.resize(start + kHeaderBytes);
-    Encoder e(out, start + kHeaderBytes);
+    Encoder e(out, start + kHeaderBytes, parts);
     body(e);
     e.finish();
     const std::int32_t r = e.result();
     if (r != 0) {
         out.resize(start);
+        if (parts) parts->resize(parts_before);
         return r;
     }
-    const std::size_t n = out.size() - start - kHeaderBytes;
+    const std::size_t n = out.size() - start - kHeaderBytes + e.referenced();
     out[start + 0] = static_cast<std::uint8_t>(n >> 24);
     out[start + 1] = static_cast<std::uint8_t>(n >> 16);
     out[start + 2] = static_cast<std::uint8_t>(n >> 8);
@@ -815,10 +843,12 @@ Decoded decode(const std::uint8_t* payload, std::size_t size) {
     return d;
 }
 
-std::int32_t encode_call(std::vector<std::uint8_t>& out, std::uint32_t id, const std::string& class_name,
-                         const std::string& service_name, const Tuple& request, const Tuple& context,
-                         const Tuple& reply) {
-    return encode_frame(out, [&](Encoder& e) {
+namespace {
+
+std::int32_t call_frame(std::vector<std::uint8_t>& out, std::vector<GatheredFrame::Part>* parts, std::uint32_t id,
+                        const std::string& class_name, const std::string& service_name, const Tuple& request,
+                        const Tuple& context, const Tuple& reply) {
+    return encode_frame(out, parts, [&](Encoder& e) {
         e.pk().pack_array(7);
         e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Call));
         e.pk().pack_uint32(id);
@@ -830,9 +860,34 @@ std::int32_t encode_call(std::vector<std::uint8_t>& out, std::uint32_t id, const
     });
 }
 
+std::int32_t reply_frame(std::vector<std::uint8_t>& out, std::vector<GatheredFrame::Part>* parts, std::uint32_t id,
+                         std::int32_t status, const Tuple& reply) {
+    return encode_frame(out, parts, [&](Encoder& e) {
+        e.pk().pack_array(4);
+        e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Reply));
+        e.pk().pack_uint32(id);
+        e.pk().pack_int32(status);
+        e.tuple(reply, 1);
+    });
+}
+
+}  // namespace
+
+std::int32_t encode_call(std::vector<std::uint8_t>& out, std::uint32_t id, const std::string& class_name,
+                         const std::string& service_name, const Tuple& request, const Tuple& context,
+                         const Tuple& reply) {
+    return call_frame(out, nullptr, id, class_name, service_name, request, context, reply);
+}
+
+std::int32_t encode_call(GatheredFrame& out, std::uint32_t id, const std::string& class_name,
+                         const std::string& service_name, const Tuple& request, const Tuple& context,
+                         const Tuple& reply) {
+    return call_frame(out.bytes, &out.parts, id, class_name, service_name, request, context, reply);
+}
+
 std::int32_t encode_probe(std::vector<std::uint8_t>& out, std::uint32_t id, const std::string& class_name,
                           const std::string& service_name) {
-    return encode_frame(out, [&](Encoder& e) {
+    return encode_frame(out, nullptr, [&](Encoder& e) {
         e.pk().pack_array(4);
         e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Probe));
         e.pk().pack_uint32(id);
@@ -843,22 +898,33 @@ std::int32_t encode_probe(std::vector<std::uint8_t>& out, std::uint32_t id, cons
 
 std::int32_t encode_reply(std::vector<std::uint8_t>& out, std::uint32_t id, std::int32_t status,
                           const Tuple& reply) {
-    return encode_frame(out, [&](Encoder& e) {
-        e.pk().pack_array(4);
-        e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Reply));
-        e.pk().pack_uint32(id);
-        e.pk().pack_int32(status);
-        e.tuple(reply, 1);
-    });
+    return reply_frame(out, nullptr, id, status, reply);
+}
+
+std::int32_t encode_reply(GatheredFrame& out, std::uint32_t id, std::int32_t status, const Tuple& reply) {
+    return reply_frame(out.bytes, &out.parts, id, status, reply);
 }
 
 std::int32_t encode_raised(std::vector<std::uint8_t>& out, std::uint32_t id, std::int32_t code) {
-    return encode_frame(out, [&](Encoder& e) {
+    return encode_frame(out, nullptr, [&](Encoder& e) {
         e.pk().pack_array(3);
         e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Raised));
         e.pk().pack_uint32(id);
         e.pk().pack_int32(code);
     });
+}
+
+std::vector<std::uint8_t> GatheredFrame::flat() const {
+    std::vector<std::uint8_t> f;
+    f.reserve(size());
+    std::size_t at = 0;
+    for (const Part& p : parts) {
+        f.insert(f.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(p.at));
+        f.insert(f.end(), p.data, p.data + p.size);
+        at = p.at;
+    }
+    f.insert(f.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return f;
 }
 
 }  // namespace net

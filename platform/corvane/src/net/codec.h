@@ -111,5 +111,42 @@ std::int32_t encode_reply(std::vector<std::uint8_t>& out, std::uint32_t id, std:
                           const Tuple& reply);
 std::int32_t encode_raised(std::vector<std::uint8_t>& out, std::uint32_t id, std::int32_t code);
 
+// A frame whose large arrays of int are left where they lie, to be written
+// from there (a gathering write) instead of copied into the frame: `bytes`
+// holds the rest, and each part names the place in `bytes` its array's
+// bytes go. The arrays must stay as they are until the frame is written:
+// the tuples encoded must live and not be written in the meantime. Only a
+// little-endian machine references them (the wire order is little-endian).
+struct GatheredFrame {
+    struct Part {
+        std::size_t at;  // offset in `bytes` before which the part goes
+        const std::uint8_t* data;
+        std::size_t size;
+    };
+    // Arrays of at least this many bytes are referenced.
+    static constexpr std::size_t kReferencedBytes = 4096;
+
+    std::vector<std::uint8_t> bytes;
+    std::vector<Part> parts;
+
+    std::size_t size() const noexcept {
+        std::size_t n = bytes.size();
+        for (const Part& p : parts) n += p.size;
+        return n;
+    }
+    void clear() noexcept {
+        bytes.clear();
+        parts.clear();
+    }
+    // The whole frame in one buffer.
+    std::vector<std::uint8_t> flat() const;
+};
+// As the encoders above, into a frame that references its large arrays;
+// a failure leaves `out` as it was.
+std::int32_t encode_call(GatheredFrame& out, std::uint32_t id, const std::string& class_name,
+                         const std::string& service_name, const Tuple& request, const Tuple& context,
+                         const Tuple& reply);
+std::int32_t encode_reply(GatheredFrame& out, std::uint32_t id, std::int32_t status, const Tuple& reply);
+
 }  // namespace net
 }  // namespace corvane

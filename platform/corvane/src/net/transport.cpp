@@ -194,6 +194,25 @@ bool would_block(const asio::error_code& ec) {
     return ec == asio::error::would_block || ec == asio::error::try_again;
 }
 
+// The bytes of `f` from `from` on, as buffers in the frame's order: its
+// encoded bytes with its referenced arrays in their places.
+void frame_buffers(const GatheredFrame& f, std::size_t from, std::vector<asio::const_buffer>& bufs) {
+    bufs.clear();
+    std::size_t pos = 0;  // where in the frame the next piece starts
+    const auto add = [&](const std::uint8_t* p, std::size_t n) {
+        const std::size_t skip = from > pos ? std::min(from - pos, n) : 0;
+        if (n > skip) bufs.emplace_back(p + skip, n - skip);
+        pos += n;
+    };
+    std::size_t at = 0;
+    for (const GatheredFrame::Part& part : f.parts) {
+        add(f.bytes.data() + at, part.at - at);
+        add(part.data, part.size);
+        at = part.at;
+    }
+    add(f.bytes.data() + at, f.bytes.size() - at);
+}
+
 class Link {
 public:
     explicit Link(asio::io_context& io) : sock_(io) {}
@@ -212,11 +231,18 @@ public:
         return false;
     }
 
-    Io send(const std::vector<std::uint8_t>& frame, Clock::time_point deadline) {
+    Io send(const GatheredFrame& frame, Clock::time_point deadline) {
+        const std::size_t total = frame.size();
         std::size_t off = 0;
-        while (off < frame.size()) {
+        while (off < total) {
             asio::error_code ec;
-            const std::size_t n = write_now(frame.data() + off, frame.size() - off, ec);
+            std::size_t n;
+            if (frame.parts.empty()) {
+                n = write_now(frame.bytes.data() + off, total - off, ec);
+            } else {
+                frame_buffers(frame, off, bufs_);
+                n = write_now(bufs_, ec);
+            }
             if (!ec) {
                 off += n;
                 continue;
@@ -344,6 +370,11 @@ private:
         return transferred(sops::send1(sock_.native_handle(), p, n, MSG_DONTWAIT, ec), ec);
     }
 
+    std::size_t write_now(const std::vector<asio::const_buffer>& bufs, asio::error_code& ec) {
+        asio::detail::buffer_sequence_adapter<asio::const_buffer, std::vector<asio::const_buffer>> b(bufs);
+        return transferred(sops::send(sock_.native_handle(), b.buffers(), b.count(), MSG_DONTWAIT, ec), ec);
+    }
+
     std::size_t read_now(std::uint8_t* p, std::size_t n, asio::error_code& ec) {
         return transferred(sops::recv1(sock_.native_handle(), p, n, MSG_DONTWAIT, ec), ec);
     }
@@ -401,6 +432,10 @@ private:
         return sock_.write_some(asio::buffer(p, n), ec);
     }
 
+    std::size_t write_now(const std::vector<asio::const_buffer>& bufs, asio::error_code& ec) {
+        return sock_.write_some(bufs, ec);
+    }
+
     std::size_t read_now(std::uint8_t* p, std::size_t n, asio::error_code& ec) {
         return sock_.read_some(asio::buffer(p, n), ec);
     }
@@ -424,6 +459,7 @@ private:
 
     tcp::socket sock_;
     Clock::time_point answered_at_{};
+    std::vector<asio::const_buffer> bufs_;  // a gathered frame's pieces, kept from send to send
 };
 
 class TcpTransport;
@@ -456,7 +492,7 @@ private:
     Address addr_;
     std::unique_ptr<Link> link_;  // null while not connected
     std::uint32_t next_id_ = 1;
-    std::vector<std::uint8_t> out_;
+    GatheredFrame out_;  // the call, its large arrays referenced in the request
     std::vector<std::uint8_t> in_;
     Decoded decoded_;  // each answer, its names kept known
 };
@@ -540,7 +576,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
     bool timing = false;
     std::vector<std::uint8_t> buf;  // received bytes: [0, have)
     std::size_t have = 0;
-    std::vector<std::uint8_t> out;
+    GatheredFrame out;  // the reply, its large arrays referenced in kept_reply until written
+    std::vector<asio::const_buffer> out_bufs;  // its pieces, for a gathering write
     Decoded decoded;  // each frame's message, its texts' storage kept
     Tuple kept_reply;  // the handlers' reply, its storage kept from call to call
     asio::ip::address peer;  // read once, when accepted
@@ -559,12 +596,21 @@ private:
     void arm_timer();
     void arm_idle(int ms);
     bool hold_more(std::size_t more);
+    // Once a reply is written, what it referenced may change. The handlers'
+    // reply tuple keeps its storage for the next call, unless the reply was
+    // large: nor does it keep what refers to the handler's values.
+    void reply_written() {
+        if (out.size() > kKeptBuffer) kept_reply = Tuple();
+        else kept_reply.clear();
+        out.parts.clear();
+        reply_sent();
+    }
     // A large reply's bytes in flight go once it is sent, and its buffer
     // with them when it is over kKeptBuffer.
     void reply_sent() {
         if (!reply_held) return;
         reply_held = false;
-        if (out.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(out);
+        if (out.bytes.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(out.bytes);
         release_held(buf.size() > kInitialBuffer ? buf.size() - kInitialBuffer : 0);
     }
     void release_held(std::size_t keep);
@@ -714,8 +760,8 @@ public:
     std::unique_ptr<Link> open_probed(const std::string& class_name, const std::string& service_name,
                                       const Address& addr, int32_t& status) {
         const Clock::time_point deadline = after_ms(g_bind_ms.load());
-        std::vector<std::uint8_t> frame;
-        status = encode_probe(frame, 0, class_name, service_name);
+        GatheredFrame frame;
+        status = encode_probe(frame.bytes, 0, class_name, service_name);
         if (status != 0) return nullptr;
         std::vector<asio::ip::address> host;
         std::unique_ptr<Link> link = connect(addr, deadline, host);
@@ -933,6 +979,7 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
     }
     const Clock::time_point deadline = after_ms(g_call_ms.load());
     Io io = link_->send(out_, deadline);
+    out_.parts.clear();  // they refer to the caller's request
     std::size_t size = 0;
     if (io == Io::Ok) io = link_->receive(in_, size, deadline);
     if (io != Io::Ok) fail(failure_code(io));
@@ -958,7 +1005,7 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
 // idle proxy does not keep the largest frame it ever carried.
 void Proxy::shrink_buffers() {
     if (in_.size() > Link::kFirstRead) std::vector<std::uint8_t>(Link::kFirstRead).swap(in_);
-    if (out_.capacity() > Link::kFirstRead) std::vector<std::uint8_t>().swap(out_);
+    if (out_.bytes.capacity() > Link::kFirstRead) std::vector<std::uint8_t>().swap(out_.bytes);
 }
 
 int32_t Proxy::connect(const char* name, const char* address) {
@@ -1116,14 +1163,14 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
         case Kind::Probe: {
             const bool found = !listener->manager.find(m.class_name.c_str(), m.service_name.c_str()).is_empty();
             detail::QuietFaults quiet;
-            encode_reply(out, m.id, found ? 0 : error::NoSuchService, Tuple());
+            encode_reply(out.bytes, m.id, found ? 0 : error::NoSuchService, Tuple());
             return true;
         }
         case Kind::Call: {
             AutoRef<Service> target = listener->manager.find(m.class_name.c_str(), m.service_name.c_str());
             if (!target) {
                 detail::QuietFaults quiet;
-                encode_reply(out, m.id, error::NoSuchService, Tuple());
+                encode_reply(out.bytes, m.id, error::NoSuchService, Tuple());
                 return true;
             }
             // The handler fills the connection's kept reply tuple, given the
@@ -1158,20 +1205,18 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
             const ReplyFault fault = take_reply_fault();
             if (fault == ReplyFault::Drop) return false;
             if (fault == ReplyFault::Malformed) {
-                out.assign({0x00, 0x00, 0x00, 0x01, 0xc1});  // 0xc1: never used in MessagePack
+                out.bytes.assign({0x00, 0x00, 0x00, 0x01, 0xc1});  // 0xc1: never used in MessagePack
                 return true;
             }
             detail::QuietFaults quiet;
             if (raised == 0) {
                 const int32_t r = encode_reply(out, m.id, status, reply);
-                if (r != 0) encode_raised(out, m.id, r);
+                if (r != 0) encode_raised(out.bytes, m.id, r);
             } else {
-                encode_raised(out, m.id, raised);
+                encode_raised(out.bytes, m.id, raised);
             }
-            // Nor does it keep what a large reply held, or what refers to
-            // the handler's values.
-            if (out.size() > kKeptBuffer) kept_reply = Tuple();
-            else reply.clear();
+            // The reply's large arrays go out from where they are: it is
+            // let go once written (reply_written).
             return true;
         }
         case Kind::Reply:
@@ -1184,10 +1229,17 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
 // (the socket is non-blocking), with no timer and no trip through the I/O
 // loop. What does not fit goes out asynchronously, bounded by the frame timer.
 void Connection::write() {
+    const std::size_t total = out.size();
     std::size_t sent = 0;
-    while (direct_write && sent < out.size()) {
+    while (direct_write && sent < total) {
         asio::error_code ec;
-        const std::size_t n = sock.write_some(asio::buffer(out.data() + sent, out.size() - sent), ec);
+        std::size_t n;
+        if (out.parts.empty()) {
+            n = sock.write_some(asio::buffer(out.bytes.data() + sent, total - sent), ec);
+        } else {
+            frame_buffers(out, sent, out_bufs);
+            n = sock.write_some(out_bufs, ec);
+        }
         if (!ec) {
             sent += n;
             continue;
@@ -1197,8 +1249,8 @@ void Connection::write() {
         return close();
     }
     auto self = shared_from_this();
-    if (sent == out.size()) {
-        reply_sent();
+    if (sent == total) {
+        reply_written();
         if (closing) return close();
         // Frames already received are worked through from the loop, not by
         // recursion, however many a peer sent at once.
@@ -1208,12 +1260,13 @@ void Connection::write() {
     }
     arm_timer();
     writing = true;
-    asio::async_write(sock, asio::buffer(out.data() + sent, out.size() - sent),
+    frame_buffers(out, sent, out_bufs);
+    asio::async_write(sock, out_bufs,
                       [self](const asio::error_code& ec, std::size_t) {
                           self->writing = false;
                           if (self->closed) return;
                           self->stop_timer();
-                          self->reply_sent();
+                          self->reply_written();
                           if (ec || self->closing) return self->close();
                           self->process();
                       });

@@ -682,6 +682,20 @@ TEST(CodecMalformed, MutatedPayloadsAreRejectedOrConsistent) {
 
 // ---- encoder limits ------------------------------------------------------------
 
+namespace {
+
+// Arrays that a frame references, well within the frame limit.
+Tuple many_arrays_under_limit() {
+    Tuple t("test.Arrays");
+    Array<int> a;
+    a.resize(GatheredFrame::kReferencedBytes);
+    t.set_array_int("a", a);
+    t.set_array_int("b", a);
+    return t;
+}
+
+}  // namespace
+
 TEST(CodecEncode, RefusesWhatADecoderWouldReject) {
     Tuple self_holding("test.Loop");
     self_holding.set_cref_tuple("me", self_holding);
@@ -720,5 +734,72 @@ TEST(CodecEncode, RefusesWhatADecoderWouldReject) {
                       *c.request)
                 << c.name;
         }
+
+        // The same into a frame that references its arrays, after a frame
+        // that references one already.
+        GatheredFrame gathered;
+        ASSERT_EQ(encode_call(gathered, 1, "c", "s", many_arrays_under_limit(), Tuple(), Tuple()), 0);
+        const Bytes bytes_before = gathered.bytes;
+        const std::size_t parts_before = gathered.parts.size();
+        ASSERT_GT(parts_before, 0u);
+        EXPECT_EQ(encode_call(gathered, 1, "c", "s", *c.request, Tuple(), Tuple()), c.want) << c.name;
+        if (c.want != 0) {
+            EXPECT_EQ(gathered.bytes, bytes_before) << c.name << ": the bytes must be left as they were";
+            EXPECT_EQ(gathered.parts.size(), parts_before) << c.name << ": so must the parts";
+        }
+    }
+}
+
+// A frame that references its large arrays holds, once its parts are put
+// in their places, exactly the bytes of the frame that copies them, for
+// arrays at every depth and in every place of a call.
+TEST(CodecEncode, AGatheredFrameIsTheCopiedFrameByteForByte) {
+    const auto counts = [](std::size_t n, int seed) {
+        std::vector<int> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<int>(i) * 7 - seed;
+        return Array<int>(std::move(v));
+    };
+    const std::size_t at_size = GatheredFrame::kReferencedBytes / 4;
+    Tuple none("test.None");
+    none.set_int("n", 1);
+    Tuple under("test.Under");
+    under.set_array_int("a", counts(at_size - 1, 1));
+    Tuple at("test.At");
+    at.set_array_int("a", counts(at_size, 2));
+    Tuple three("test.Three");
+    for (int k = 0; k < 3; ++k) {
+        three.set_array_int(Symbol("a" + std::to_string(k)), counts(at_size + 100 * k, k));
+        three.set_astring(Symbol("s" + std::to_string(k)), "between");
+    }
+    Tuple nested("test.Nested");
+    nested.set_tuple("inner", at);
+    nested.set_list_tuple("list", List<Tuple>{at, under, three});
+    nested.set_double("after", 2.5);
+    struct Case {
+        const char* what;
+        const Tuple *request, *context, *reply;
+        std::size_t parts;
+    };
+    const Case cases[] = {
+        {"no arrays", &none, &none, &none, 0},
+        {"an array just under the size: copied", &under, &none, &none, 0},
+        {"an array at the size", &at, &none, &none, 1},
+        {"three arrays with texts between", &three, &none, &none, 3},
+        {"arrays in nested tuples and lists", &nested, &none, &none, 5},
+        {"arrays in the request, the context and the reply", &at, &three, &nested, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes copied{0x01};
+        ASSERT_EQ(encode_call(copied, 3, "k", "s", *c.request, *c.context, *c.reply), 0);
+        ASSERT_EQ(encode_reply(copied, 4, 5, *c.reply), 0);
+        GatheredFrame gathered;
+        gathered.bytes = {0x01};
+        ASSERT_EQ(encode_call(gathered, 3, "k", "s", *c.request, *c.context, *c.reply), 0);
+        const std::size_t call_parts = gathered.parts.size();
+        ASSERT_EQ(encode_reply(gathered, 4, 5, *c.reply), 0);
+        EXPECT_EQ(call_parts, c.parts);
+        EXPECT_EQ(gathered.size(), copied.size());
+        EXPECT_TRUE(gathered.flat() == copied);
     }
 }

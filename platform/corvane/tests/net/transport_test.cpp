@@ -196,6 +196,42 @@ TEST_F(NetTest, CallTimesOutAndTheNextCallReconnects) {
     EXPECT_EQ(stats.get_int("delivered", 0), 2);
 }
 
+// Arrays large enough to be written from where they lie, in frames longer
+// than a socket takes at once and in more pieces than one write takes:
+// both ways, every element arrives in its place.
+TEST_F(NetTest, LargeArraysWrittenFromWhereTheyLieArriveWhole) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    const auto pattern = [](std::size_t n, int seed) {
+        std::vector<int> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<int>(i * 2654435761u) ^ seed;
+        return Array<int>(std::move(v));
+    };
+    struct Case {
+        const char* what;
+        std::size_t arrays, ints;
+    };
+    const Case cases[] = {
+        {"at the size from which arrays are referenced", 1, 1024},
+        {"just under it: copied", 1, 1023},
+        {"longer than a socket takes at once", 2, std::size_t{1} << 20},
+        {"more pieces than one write takes", 100, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tuple request("test.Echo.echo");
+        for (std::size_t k = 0; k < c.arrays; ++k) {
+            request.set_array_int(Symbol("a" + std::to_string(k)), pattern(c.ints, static_cast<int>(k)));
+            request.set_astring(Symbol("s" + std::to_string(k)), "between");
+        }
+        request.set_int("last", 5);
+        Tuple reply;
+        ASSERT_EQ(server->call(request, reply), 7);
+        EXPECT_TRUE(reply == request);
+    }
+}
+
 // A connection kept from a call with more time: the next call, given less,
 // still ends when its own time is up.
 TEST_F(NetTest, ACallGivenLessTimeThanTheOneBeforeTimesOutOnTime) {
