@@ -1260,8 +1260,14 @@ void Connection::write() {
     }
     arm_timer();
     writing = true;
-    frame_buffers(out, sent, out_bufs);
-    asio::async_write(sock, out_bufs,
+    // What is left goes out later, when what the reply referenced (a value
+    // its handler set by reference, say) may have changed: it is copied in
+    // now, as it was when the handler answered.
+    if (!out.parts.empty()) {
+        out.bytes = out.flat();
+        out.parts.clear();
+    }
+    asio::async_write(sock, asio::buffer(out.bytes.data() + sent, total - sent),
                       [self](const asio::error_code& ec, std::size_t) {
                           self->writing = false;
                           if (self->closed) return;
