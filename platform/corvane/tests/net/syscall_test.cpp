@@ -5,8 +5,10 @@
 //  - client, per call: its send and its read, which waits for the answer
 //    (2); the read's timeout is set once, not per call;
 //  - endpoint, per call: one wait of the I/O loop, the read of the frame,
-//    the loop's read that finds the connection drained, the answer's send
-//    (4); the peer's address is read once per connection, not per call.
+//    the answer's send and the loop's read after it, which finds the
+//    connection drained or, when the client's next call came first, reads
+//    that call (then the frame's own read is not needed): 3 to 4; the
+//    peer's address is read once per connection, not per call.
 // Linux only; skipped when strace is not installed or cannot trace.
 #include <gtest/gtest.h>
 
@@ -106,7 +108,7 @@ std::string show(const Counts& c) {
 
 }  // namespace
 
-TEST(Syscalls, AnExchangeCostsTwoCallsAtTheClientAndFourAtTheEndpoint) {
+TEST(Syscalls, AnExchangeCostsTwoCallsAtTheClientAndAtMostFourAtTheEndpoint) {
 #if defined(_WIN32)
     GTEST_SKIP() << "strace is a Linux tool";
 #else
@@ -138,7 +140,7 @@ TEST(Syscalls, AnExchangeCostsTwoCallsAtTheClientAndFourAtTheEndpoint) {
             client = c;
             server = s;
         }
-        if (std::abs(total(client) - 2.0) <= 0.25 && std::abs(total(server) - 4.0) <= 0.25) break;
+        if (std::abs(total(client) - 2.0) <= 0.25 && total(server) <= 4.25) break;
     }
     SCOPED_TRACE(seen);
 
@@ -148,7 +150,12 @@ TEST(Syscalls, AnExchangeCostsTwoCallsAtTheClientAndFourAtTheEndpoint) {
     EXPECT_NEAR(client["sendto"] + client["sendmsg"] + client["write"], 1.0, 0.05);
     EXPECT_NEAR(client["recvfrom"] + client["recvmsg"] + client["read"], 1.0, 0.05);
     EXPECT_NEAR(client["setsockopt"], 0.0, 0.01);
-    EXPECT_NEAR(total(server), 4.0, 0.25);
+    EXPECT_LE(total(server), 4.25);
+    EXPECT_GE(total(server), 2.75);
+    EXPECT_NEAR(server["sendto"] + server["sendmsg"] + server["write"], 1.0, 0.05);
+    const double server_reads = server["recvfrom"] + server["recvmsg"] + server["read"];
+    EXPECT_GE(server_reads, 0.95);
+    EXPECT_LE(server_reads, 2.05);
     EXPECT_NEAR(server["getpeername"], 0.0, 0.01);
 #endif
 }
