@@ -99,26 +99,26 @@ public:
     bool may_reference(std::size_t n) const { return parts_ != nullptr && n >= GatheredFrame::kReferencedBytes; }
     // Bytes that go into the frame here from where they lie.
     void reference(const char* p, std::size_t n) {
-        if (over_) return;
-        if (n > kMaxFrameBytes || payload_size() + n > kMaxFrameBytes) {
-            over_ = true;
-            return;
-        }
-        finish();
-        if (over_) return;
+        if (!flushed_for(n)) return;
         parts_->push_back({out_.size(), reinterpret_cast<const std::uint8_t*>(p), n});
         referenced_ += n;
     }
 
 private:
-    void write_long(const char* p, std::size_t n) {
-        if (over_) return;
+    // True when `n` more bytes keep the payload within the frame limit; the
+    // staged bytes are then in the frame. Else the writer stops.
+    bool flushed_for(std::size_t n) {
+        if (over_) return false;
         if (n > kMaxFrameBytes || payload_size() + n > kMaxFrameBytes) {
             over_ = true;
-            return;
+            return false;
         }
         finish();
-        if (over_) return;
+        return !over_;
+    }
+
+    void write_long(const char* p, std::size_t n) {
+        if (!flushed_for(n)) return;
         const auto* b = reinterpret_cast<const std::uint8_t*>(p);
         if (n < kStaged) {
             std::memcpy(stage_, b, n);

@@ -171,6 +171,25 @@ TEST_F(NetTest, ServerRestartedBetweenCallsIsReachedByTheNextCall) {
     EXPECT_EQ(call(server, "echo", Tuple("x"), reply), 7);
 }
 
+namespace {
+
+// A call that sleeps on the server for longer than any timeout here: what
+// it raised and how long it took, in ms.
+struct TimedCall {
+    int raised;
+    long long took;
+};
+TimedCall sleeping_call(AutoRef<Service>& server) {
+    Tuple sleep("test.Echo.sleep");
+    sleep.set_int("ms", 3000);
+    Tuple reply;
+    const long long start = now_ms();
+    const int raised = thrown_code([&] { server->call(sleep, reply); });
+    return {raised, now_ms() - start};
+}
+
+}  // namespace
+
 TEST_F(NetTest, CallTimesOutAndTheNextCallReconnects) {
     start_server();
     AutoRef<Service> server = bind_server();
@@ -178,15 +197,10 @@ TEST_F(NetTest, CallTimesOutAndTheNextCallReconnects) {
     net::Timeouts t;
     t.call_ms = 500;
     net::set_timeouts(t);
-    Tuple sleep("test.Echo.sleep");
-    sleep.set_int("ms", 3000);
-    Tuple reply;
-    const long long start = now_ms();
-    int raised = thrown_code([&] { server->call(sleep, reply); });
-    const long long took = now_ms() - start;
-    EXPECT_EQ(raised, error::Timeout);
-    EXPECT_GE(took, 450);
-    EXPECT_LT(took, 2500) << "waited for the reply instead of timing out";
+    const TimedCall timed = sleeping_call(server);
+    EXPECT_EQ(timed.raised, error::Timeout);
+    EXPECT_GE(timed.took, 450);
+    EXPECT_LT(timed.took, 2500) << "waited for the reply instead of timing out";
 
     // The server is still asleep in that call: give the next one time.
     net::set_timeouts(net::Timeouts());
@@ -245,13 +259,10 @@ TEST_F(NetTest, ACallGivenLessTimeThanTheOneBeforeTimesOutOnTime) {
     ASSERT_EQ(call(server, "echo", Tuple("x"), reply), 7);  // the echo's status
     t.call_ms = 300;
     net::set_timeouts(t);
-    Tuple sleep("test.Echo.sleep");
-    sleep.set_int("ms", 3000);
-    const long long start = now_ms();
-    EXPECT_EQ(thrown_code([&] { server->call(sleep, reply); }), error::Timeout);
-    const long long took = now_ms() - start;
-    EXPECT_GE(took, 250);
-    EXPECT_LT(took, 1000) << "waited as long as the call before was given";
+    const TimedCall timed = sleeping_call(server);
+    EXPECT_EQ(timed.raised, error::Timeout);
+    EXPECT_GE(timed.took, 250);
+    EXPECT_LT(timed.took, 1000) << "waited as long as the call before was given";
     net::set_timeouts(net::Timeouts());
 }
 
