@@ -209,11 +209,11 @@ TEST(ListAndArray, WritesToASharedListLeaveItsCopiesAlone) {
         {"iterator", [](Texts& l) { *l.begin() = "x"; }, {"x", "b", "c"}},
         {"push_back", [](Texts& l) { l.push_back("d"); }, {"a", "b", "c", "d"}},
         {"append", [](Texts& l) { l.append() = "e"; }, {"a", "b", "c", "e"}},
-        {"append_to_refill", [](Texts& l) { l.append_to_refill() = "f"; }, {"a", "b", "c", "f"}},
+        {"refill", [](Texts& l) { l.refill().emplace_back("f"); }, {"f"}},
         {"splice into", [](Texts& l) { Texts more{"g"}; l.splice(more); }, {"a", "b", "c", "g"}},
         {"splice from", [](Texts& l) { Texts into; into.splice(l); }, {}},
         {"clear", [](Texts& l) { l.clear(); }, {}},
-        {"clear and refill", [](Texts& l) { l.clear(); l.append_to_refill() = "h"; }, {"h"}},
+        {"clear and refill", [](Texts& l) { l.clear(); l.refill().emplace_back("h"); }, {"h"}},
     };
     const std::vector<std::string> original{"a", "b", "c"};
     for (const Case& c : cases) {
@@ -249,8 +249,9 @@ TEST(ListAndArray, ListsInTuplesAreValues) {
     t.set_list_tuple("list").append().set_int("id", 3);
     ASSERT_TRUE(copy.get_list_tuple("list", read));
     EXPECT_EQ(read.size(), 2u);
-    read.clear();
-    read.append_to_refill().clear();  // the decoder's refill: kept elements, if unshared
+    std::vector<Tuple>& refilled = read.refill();  // the decoder's refill: kept elements, if unshared
+    refilled.resize(2);
+    for (Tuple& e : refilled) e.clear();
     ASSERT_TRUE(copy.get_list_tuple("list", read));
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0], element);

@@ -17,8 +17,10 @@ namespace detail {
 struct Field;
 // The middleware's own in-place copy (see tuple_impl.h).
 void assign_reusing(Tuple& to, const Tuple& from);
-// The decoder's access to a tuple's fields, to append them unchecked.
-std::vector<Field>& decoded_fields(Tuple& t);
+// The decoder's access to a tuple's fields, to overwrite them in place
+// (see tuple_impl.h).
+std::vector<Field>& refill_fields(Tuple& t);
+void end_refill(Tuple& t, std::size_t kept) noexcept;
 }  // namespace detail
 
 // The type of a tuple field.
@@ -41,13 +43,6 @@ const char* type_name(Type t) noexcept;
 // Makes a tuple kept by a list equal to a new one (no fields, empty class
 // name), the storage of its fields kept for reuse.
 void empty_for_reuse(Tuple& t) noexcept;
-
-namespace detail {
-// The decoder's reuse of the fields a clear() kept (see tuple_impl.h).
-Field& next_decoded_field(Tuple& t, const Symbol& name, Type type);
-const Symbol* next_spare_name(const Tuple& t) noexcept;
-void drop_spare_fields(Tuple& t) noexcept;
-}  // namespace detail
 
 // A tuple holds at most one field per name, in the order the fields were
 // first written. Writing a field that exists replaces its value (and type)
@@ -170,10 +165,8 @@ public:
 
 private:
     friend void detail::assign_reusing(Tuple& to, const Tuple& from);
-    friend std::vector<detail::Field>& detail::decoded_fields(Tuple& t);
-    friend detail::Field& detail::next_decoded_field(Tuple& t, const Symbol& name, Type type);
-    friend const Symbol* detail::next_spare_name(const Tuple& t) noexcept;
-    friend void detail::drop_spare_fields(Tuple& t) noexcept;
+    friend std::vector<detail::Field>& detail::refill_fields(Tuple& t);
+    friend void detail::end_refill(Tuple& t, std::size_t kept) noexcept;
     Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };
 

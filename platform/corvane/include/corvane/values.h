@@ -335,7 +335,8 @@ private:
 // access is good until the list is next copied or written. Like a tuple's
 // fields, the elements a clear() removes from an unshared list are kept,
 // and append() hands them out again emptied, with the storage they hold
-// (the decoder refills a list of the same shape without allocating). The
+// (refill() hands them out as they were, to the decoder, which refills a
+// list of the same shape without allocating). The
 // kept ones are not part of the list's value: a copy starts without them.
 template <class T>
 class List {
@@ -368,15 +369,16 @@ public:
         }
         return items.back();
     }
-    // Appends the element a clear() kept at this position as it was, for a
-    // reader that overwrites all of it (the decoder, which clears a tuple
-    // before it fills it); a new one when none was kept.
-    T& append_to_refill() {
+    // The elements for a reader that overwrites by position each one it
+    // keeps and sizes the list itself (the decoder): this list's own, or
+    // those the last clear() kept; none when they are shared with another
+    // holder, whose elements stay as they were.
+    std::vector<T>& refill() {
+        if (items_.shared()) items_.release();
         std::vector<T>& items = items_.own();
-        const std::size_t at = items.size();
-        if (at < spare_.size()) items.push_back(std::move(spare_[at]));
-        else items.emplace_back();
-        return items.back();
+        if (items.empty()) items.swap(spare_);
+        spare_.clear();
+        return items;
     }
 
     // Moves every element of `other` to the end of this list, in order;

@@ -69,10 +69,14 @@ public:
     void write(const char* p, std::size_t n) {
         if (n <= kStaged - staged_) {
             std::uint8_t* to = stage_ + staged_;
-            // Most writes are a header of one to nine bytes: copied here,
-            // not through a call.
+            // Most writes are a header of one to nine bytes or a name:
+            // copied here, not through a call.
             if (n <= 9) {
                 for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(p[i]);
+            } else if (n <= 64) {
+                std::size_t i = 0;
+                for (; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
+                std::memcpy(to + n - 8, p + n - 8, 8);  // the rest, with bytes already copied
             } else {
                 std::memcpy(to, p, n);
             }
@@ -91,6 +95,10 @@ public:
         staged_ = 0;
     }
     bool over() const { return over_ || payload_size() > kMaxFrameBytes; }
+    // Stopped at the frame limit: what the encoder asks between values. It
+    // is known once the staged bytes go out, at most a buffer later than
+    // over() would say, and saves working out the size for every value.
+    bool stopped() const { return over_; }
     std::size_t payload_size() const { return out_.size() + staged_ + referenced_ - start_; }
     std::size_t referenced() const { return referenced_; }
 
@@ -146,7 +154,7 @@ public:
     msgpack::packer<Writer>& pk() { return pk_; }
     // Puts what is still in the writer's buffer into the frame.
     void finish() { w_.finish(); }
-    bool failed() const { return failure_ != 0 || w_.over(); }
+    bool failed() const { return failure_ != 0 || w_.stopped(); }
     // The payload's bytes left where they lie.
     std::size_t referenced() const { return w_.referenced(); }
     std::int32_t result() const {
@@ -170,6 +178,26 @@ public:
         b[0] = static_cast<char>(0xcb);
         for (int i = 0; i < 8; ++i) b[1 + i] = static_cast<char>((u >> (56 - 8 * i)) & 0xff);
         w_.write(b, sizeof b);
+    }
+
+    // The smallest form of `d`, as msgpack-c's pack_int32 writes it, in one
+    // write of the buffer (its packer does not inline that one).
+    void int32(std::int32_t d) {
+        unsigned char b[5];
+        std::size_t n;
+        const auto u = static_cast<std::uint32_t>(d);
+        if (d >= -32 && d < 128) {
+            b[0] = static_cast<unsigned char>(u);
+            n = 1;
+        } else if (d >= 0) {
+            n = u < 0x100 ? 2 : u < 0x10000 ? 3 : 5;
+            b[0] = n == 2 ? 0xcc : n == 3 ? 0xcd : 0xce;
+        } else {
+            n = d >= -128 ? 2 : d >= -32768 ? 3 : 5;
+            b[0] = n == 2 ? 0xd0 : n == 3 ? 0xd1 : 0xd2;
+        }
+        for (std::size_t i = 1; i < n; ++i) b[i] = static_cast<unsigned char>(u >> (8 * (n - 1 - i)));
+        w_.write(reinterpret_cast<const char*>(b), n);
     }
 
     bool count_fits(std::size_t n) {
@@ -202,7 +230,7 @@ private:
         str(f->name.str());
         pk_.pack_uint8(static_cast<std::uint8_t>(type));
         switch (type) {
-            case Type::Int: pk_.pack_int32(std::get<std::int32_t>(f->value)); break;
+            case Type::Int: int32(std::get<std::int32_t>(f->value)); break;
             case Type::Double: float64(std::get<double>(f->value)); break;
             case Type::Bool:
                 if (std::get<bool>(f->value)) pk_.pack_true();
@@ -324,8 +352,8 @@ public:
         std::uint8_t b;
         if (!byte(b)) return false;
         if (b >= 0x90 && b <= 0x9f) n = b & 0x0f;
-        else if (b == 0xdc) { if (!be(2, n)) return false; }
-        else if (b == 0xdd) { if (!be(4, n)) return false; }
+        else if (b == 0xdc) { if (!be<2>(n)) return false; }
+        else if (b == 0xdd) { if (!be<4>(n)) return false; }
         else return back_fail(Error::WrongType);
         if (n > left()) return fail(Error::CountPastEnd);
         return true;
@@ -341,9 +369,9 @@ public:
         std::uint8_t b;
         if (!byte(b)) return false;
         if (b >= 0xa0 && b <= 0xbf) n = b & 0x1f;
-        else if (b == 0xd9) { if (!be(1, n)) return false; }
-        else if (b == 0xda) { if (!be(2, n)) return false; }
-        else if (b == 0xdb) { if (!be(4, n)) return false; }
+        else if (b == 0xd9) { if (!be<1>(n)) return false; }
+        else if (b == 0xda) { if (!be<2>(n)) return false; }
+        else if (b == 0xdb) { if (!be<4>(n)) return false; }
         else return back_fail(Error::WrongType);
         return body(s, n);
     }
@@ -359,9 +387,9 @@ public:
     bool bin(const char*& s, std::uint32_t& n) {
         std::uint8_t b;
         if (!byte(b)) return false;
-        if (b == 0xc4) { if (!be(1, n)) return false; }
-        else if (b == 0xc5) { if (!be(2, n)) return false; }
-        else if (b == 0xc6) { if (!be(4, n)) return false; }
+        if (b == 0xc4) { if (!be<1>(n)) return false; }
+        else if (b == 0xc5) { if (!be<2>(n)) return false; }
+        else if (b == 0xc6) { if (!be<4>(n)) return false; }
         else return back_fail(Error::WrongType);
         return body(s, n);
     }
@@ -375,9 +403,9 @@ public:
         if (b <= 0x7f) { v = b; return true; }
         if (b >= 0xe0) { v = static_cast<std::int8_t>(b); return true; }
         switch (b) {
-            case 0xcc: if (!be(1, u32)) return false; v = u32; return true;
-            case 0xcd: if (!be(2, u32)) return false; v = u32; return true;
-            case 0xce: if (!be(4, u32)) return false; v = u32; return true;
+            case 0xcc: if (!be<1>(u32)) return false; v = u32; return true;
+            case 0xcd: if (!be<2>(u32)) return false; v = u32; return true;
+            case 0xce: if (!be<4>(u32)) return false; v = u32; return true;
             case 0xcf: {
                 std::uint64_t u;
                 if (!be64(u)) return false;
@@ -386,9 +414,9 @@ public:
                 v = static_cast<std::int64_t>(u);
                 return true;
             }
-            case 0xd0: if (!be(1, u32)) return false; v = static_cast<std::int8_t>(u32); return true;
-            case 0xd1: if (!be(2, u32)) return false; v = static_cast<std::int16_t>(u32); return true;
-            case 0xd2: if (!be(4, u32)) return false; v = static_cast<std::int32_t>(u32); return true;
+            case 0xd0: if (!be<1>(u32)) return false; v = static_cast<std::int8_t>(u32); return true;
+            case 0xd1: if (!be<2>(u32)) return false; v = static_cast<std::int16_t>(u32); return true;
+            case 0xd2: if (!be<4>(u32)) return false; v = static_cast<std::int32_t>(u32); return true;
             case 0xd3: {
                 std::uint64_t u;
                 if (!be64(u)) return false;
@@ -428,8 +456,9 @@ public:
     void skip_byte() { ++p_; }
 
 private:
+    // No read follows a failure (every one returns false up to decode()),
+    // so only the end is checked.
     bool byte(std::uint8_t& b) {
-        if (!ok()) return false;
         if (p_ >= end_) return fail(Error::Truncated);
         b = *p_++;
         return true;
@@ -439,10 +468,19 @@ private:
         --p_;
         return fail(e);
     }
-    bool be(int bytes, std::uint32_t& v) {
-        if (left() < static_cast<std::size_t>(bytes)) return fail(Error::Truncated);
-        v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | *p_++;
+    // A count or an integer of 1, 2 or 4 bytes: a load, and a byte swap.
+    template <int Bytes>
+    bool be(std::uint32_t& v) {
+        static_assert(Bytes == 1 || Bytes == 2 || Bytes == 4, "a MessagePack width");
+        if (left() < static_cast<std::size_t>(Bytes)) return fail(Error::Truncated);
+        if (Bytes == 1) {
+            v = p_[0];
+        } else if (Bytes == 2) {
+            v = (std::uint32_t(p_[0]) << 8) | p_[1];
+        } else {
+            v = (std::uint32_t(p_[0]) << 24) | (std::uint32_t(p_[1]) << 16) | (std::uint32_t(p_[2]) << 8) | p_[3];
+        }
+        p_ += Bytes;
         return true;
     }
     // One load and a byte swap (a loop over the bytes took some fifty
@@ -523,8 +561,8 @@ namespace {
 // name hash, on a stack shared by the nested tuples of the frame.
 //
 // A tuple refilled in its former shape needs no check while every name so
-// far is the one its spare field had at that place: those names were
-// distinct already. The check starts at the first other name, with the
+// far is the one its field had at that place: those names were distinct
+// already (a refill keeps no field it did not check). The check starts at the first other name, with the
 // fields read until then.
 class Duplicates {
 public:
@@ -539,31 +577,32 @@ public:
     Seen begin(std::size_t count) const { return Seen{table_.size(), count, false}; }
     void end(const Seen& t) { table_.resize(t.mark); }
 
-    // False when `fields` already has `name` (spelt `text`, `size` bytes);
-    // else the field about to be appended at fields.size() is noted.
-    // `as_before`: the name is the one of the spare field at this place.
-    bool add(Seen& t, const std::vector<detail::Field>& fields, const Symbol& name, const char* text,
-             std::uint32_t size, bool as_before) {
+    // False when the first `done` of `fields` (those written so far) have
+    // `name` (spelt `text`, `size` bytes); else the field about to be
+    // written at `done` is noted. `as_before`: the name is the one the
+    // field at this place had.
+    bool add(Seen& t, const std::vector<detail::Field>& fields, std::size_t done, const Symbol& name,
+             const char* text, std::uint32_t size, bool as_before) {
         if (!t.checking) {
             if (as_before) return true;
-            start(t, fields);
+            start(t, fields, done);
         }
         if (table_.size() == t.mark) {
-            for (const detail::Field& f : fields)
-                if (f.name == name) return false;
+            for (std::size_t i = 0; i < done; ++i)
+                if (fields[i].name == name) return false;
             return true;
         }
-        return insert(t, fields, name, NameCache::hash(text, size), fields.size());
+        return insert(t, fields, name, NameCache::hash(text, size), done);
     }
 
 private:
-    void start(Seen& t, const std::vector<detail::Field>& fields) {
+    void start(Seen& t, const std::vector<detail::Field>& fields, std::size_t done) {
         t.checking = true;
         if (t.count <= kScan) return;
         std::size_t size = 16;
         while (size < 2 * t.count) size *= 2;
         table_.resize(t.mark + size, 0);  // 0: empty, else index + 1
-        for (std::size_t i = 0; i < fields.size(); ++i) {
+        for (std::size_t i = 0; i < done; ++i) {
             const std::string& text = fields[i].name.str();
             insert(t, fields, fields[i].name, NameCache::hash(text.data(), static_cast<std::uint32_t>(text.size())), i);
         }
@@ -593,15 +632,44 @@ struct Frame {
 
 bool read_tuple(Frame& f, Tuple& out, int depth);
 
+// True when the `n` bytes at `a` and `b` are the same. Names are short, and
+// most are compared with what they were the frame before: loads of the
+// first and last bytes settle them without a call.
+bool same_bytes(const char* a, const char* b, std::uint32_t n) noexcept {
+    if (n > 64) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) {
+        auto word = [](const char* p) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            return w;
+        };
+        // Eight bytes at a time, the last eight overlapping what came before.
+        std::uint64_t diff = word(a + n - 8) ^ word(b + n - 8);
+        for (std::uint32_t i = 0; i + 8 <= n; i += 8) diff |= word(a + i) ^ word(b + i);
+        return diff == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return a0 == b0 && a1 == b1;
+    }
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // True when `s` is spelt as the `n` bytes at `text`.
 bool spells(const Symbol& s, const char* text, std::uint32_t n) noexcept {
     const std::string& t = s.str();
-    return t.size() == n && (n == 0 || std::memcmp(t.data(), text, n) == 0);
+    return t.size() == n && same_bytes(t.data(), text, n);
 }
 
 // The symbol of a received name. A tuple refilled in its former shape
-// receives the name it had: `again`, compared as bytes, costs less than a
-// hash and a look in the cache; `as_before` says which it was.
+// receives the name its field had: `again`, compared as bytes, costs less
+// than a hash and a look in the cache; `as_before` says which it was.
 Symbol name_of(NameCache& names, const Symbol* again, const char* text, std::uint32_t n, bool& as_before) {
     as_before = again && spells(*again, text, n);
     if (as_before) return *again;
@@ -647,22 +715,28 @@ bool read_ints(Reader& r, Array<int>& a) {
     return true;
 }
 
-// Reads one field into the next field of `out`, which reuses the storage of
-// the spare field at its position when that one has its name and type.
-bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, Duplicates::Seen& seen, int depth) {
+// Reads field `i` of a tuple into `fields[i]`, overwriting the field that
+// was there with its storage, or into a new field at the end.
+bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t i, Duplicates::Seen& seen, int depth) {
     Reader& r = fr.r;
     if (!r.array_of(3)) return false;
     const char* name_text;
     std::uint32_t name_size;
     if (!r.str(name_text, name_size)) return false;
+    const bool reused = i < fields.size();
     bool as_before;
-    const Symbol name = name_of(fr.names, detail::next_spare_name(out), name_text, name_size, as_before);
-    if (!fr.duplicates.add(seen, fields, name, name_text, name_size, as_before))
+    const Symbol name = name_of(fr.names, reused ? &fields[i].name : nullptr, name_text, name_size, as_before);
+    if (!fr.duplicates.add(seen, fields, i, name, name_text, name_size, as_before))
         return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
     if (tag < static_cast<int>(Tag::Int) || tag > static_cast<int>(Tag::IntArray)) return r.fail(Error::BadTag);
-    detail::Field& f = detail::next_decoded_field(out, name, static_cast<Type>(tag));
+    if (!reused) fields.push_back(detail::Field{name, static_cast<Type>(tag), detail::Storage()});
+    detail::Field& f = fields[i];
+    if (reused) {
+        if (!as_before) f.name = name;
+        f.type = static_cast<Type>(tag);  // a value of another kind is replaced below
+    }
     switch (static_cast<Tag>(tag)) {
         case Tag::Int: {
             std::int64_t v;
@@ -715,14 +789,12 @@ bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, Dupli
             if (depth + 1 > kMaxNesting) return r.fail(Error::TooDeep);
             std::uint32_t n;
             if (!r.array(n)) return false;
-            List<Tuple>& list = value_of<List<Tuple>>(f);
-            // Its elements are handed out again as they were, and
-            // read_tuple clears each before it fills it; the count is
-            // checked against the bytes left.
-            list.clear();
-            list.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                if (!read_tuple(fr, list.append_to_refill(), depth + 1)) return false;
+            // Its elements are refilled where they are, each as read_tuple
+            // refills a tuple; the count is checked against the bytes left.
+            std::vector<Tuple>& items = value_of<List<Tuple>>(f).refill();
+            items.resize(n);
+            for (std::uint32_t k = 0; k < n; ++k)
+                if (!read_tuple(fr, items[k], depth + 1)) return false;
             return true;
         }
         case Tag::StringList: return read_strings(r, value_of<List<AString>>(f));
@@ -733,7 +805,6 @@ bool read_field(Frame& fr, Tuple& out, std::vector<detail::Field>& fields, Dupli
 
 bool read_tuple(Frame& f, Tuple& out, int depth) {
     Reader& r = f.r;
-    out.clear();  // what it held becomes the spare fields reused below
     if (depth > kMaxNesting) return r.fail(Error::TooDeep);
     if (!r.array_of(2)) return false;
     const char* cls;
@@ -744,17 +815,19 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
     if (n == 0) {
-        detail::drop_spare_fields(out);
+        detail::end_refill(out, 0);
         return true;
     }
-    std::vector<detail::Field>& fields = detail::decoded_fields(out);
+    // Fields are overwritten where they are; whatever the outcome, the tuple
+    // keeps those written whole and no other.
+    std::vector<detail::Field>& fields = detail::refill_fields(out);
     fields.reserve(n);  // the count is checked against the bytes left
     Duplicates::Seen seen = f.duplicates.begin(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        if (!read_field(f, out, fields, seen, depth)) return false;
+    std::uint32_t i = 0;
+    while (i < n && read_field(f, fields, i, seen, depth)) ++i;
     f.duplicates.end(seen);
-    detail::drop_spare_fields(out);
-    return true;
+    detail::end_refill(out, i);
+    return i == n;
 }
 
 bool read_message(Frame& f, Message& m) {
@@ -866,7 +939,7 @@ std::int32_t reply_frame(std::vector<std::uint8_t>& out, std::vector<GatheredFra
         e.pk().pack_array(4);
         e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Reply));
         e.pk().pack_uint32(id);
-        e.pk().pack_int32(status);
+        e.int32(status);
         e.tuple(reply, 1);
     });
 }
@@ -910,7 +983,7 @@ std::int32_t encode_raised(std::vector<std::uint8_t>& out, std::uint32_t id, std
         e.pk().pack_array(3);
         e.pk().pack_uint8(static_cast<std::uint8_t>(Kind::Raised));
         e.pk().pack_uint32(id);
-        e.pk().pack_int32(code);
+        e.int32(code);
     });
 }
 

@@ -220,6 +220,29 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {
     }
 }
 
+// A name received where the frame before had one of the same length is
+// read as sent, wherever the two differ: a field's name and a class name,
+// short and long.
+TEST(CodecRoundTrip, ANameLikeTheOneBeforeIsReadAsSent) {
+    for (const std::size_t length : {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100}) {
+        const std::string before(length, 'a');
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, differing at " + std::to_string(at));
+            std::string after = before;
+            after[at] = 'b';
+            Tuple first(before.c_str()), second(after.c_str());
+            first.set_int(before.c_str(), 1);
+            second.set_int(after.c_str(), 2);
+            Decoded reused;
+            const Bytes a = encoded_call(first), b = encoded_call(second);
+            decode(a.data(), a.size(), reused);
+            decode(b.data(), b.size(), reused);
+            ASSERT_EQ(reused.error, Error::None);
+            EXPECT_EQ(reused.message.request, second);
+        }
+    }
+}
+
 // A tuple refilled in the shape it had takes its old names again without a
 // look in the name cache; a second field of one name is still refused,
 // found by a scan in a small tuple and through the table in a large one.
@@ -260,6 +283,59 @@ TEST(CodecRoundTrip, RefilledTuplesStillRefuseASecondFieldOfOneName) {
             ASSERT_EQ(reused.error, Error::None);
             EXPECT_EQ(reused.message.request, decode(good.data(), good.size()).message.request);
         }
+    }
+}
+
+// A frame that fails part-way through a nested tuple leaves it only the
+// fields it read whole: the names the next frame takes again without a
+// check were all checked, and a second field of one name is refused there
+// too, in a small tuple and in a large one.
+TEST(CodecRoundTrip, AFrameThatFailsInsideATupleLeavesItNoUncheckedName) {
+    // A request {"list": [element]}, the element's fields named as given;
+    // with `bad_tag` the last field has a tag no field has.
+    auto request_of = [](const std::vector<std::string>& names, bool bad_tag) {
+        return call_with([&](Packer& pk) {
+            pk.pack_array(2);
+            str(pk, "c");
+            pk.pack_array(1);
+            pk.pack_array(3);
+            str(pk, "list");
+            pk.pack_int(static_cast<int>(Type::TupleList));
+            pk.pack_array(1);
+            pk.pack_array(2);
+            str(pk, "e");
+            pk.pack_array(static_cast<std::uint32_t>(names.size()));
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                pk.pack_array(3);
+                str(pk, names[i]);
+                pk.pack_int(bad_tag && i + 1 == names.size() ? 99 : 1);
+                pk.pack_int(static_cast<int>(i));
+            }
+        });
+    };
+    for (const std::size_t count : {std::size_t(2), std::size_t(40)}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
+        // The last name first as well; the failing frame has all but the
+        // last of those names, and a field of another name that fails.
+        std::vector<std::string> last_first = names, failing_names;
+        last_first[0] = names.back();
+        failing_names = last_first;
+        failing_names.back() = "other";
+        const Bytes good = request_of(names, false);
+        const Bytes failing = request_of(failing_names, true);
+        const Bytes twice = request_of(last_first, false);
+        Decoded reused;
+        decode(good.data(), good.size(), reused);
+        ASSERT_EQ(reused.error, Error::None);
+        decode(failing.data(), failing.size(), reused);
+        ASSERT_EQ(reused.error, Error::BadTag) << error_name(reused.error);
+        decode(twice.data(), twice.size(), reused);
+        EXPECT_EQ(reused.error, Error::BadValue) << error_name(reused.error);
+        decode(good.data(), good.size(), reused);
+        ASSERT_EQ(reused.error, Error::None);
+        EXPECT_EQ(reused.message.request, decode(good.data(), good.size()).message.request);
     }
 }
 
@@ -372,6 +448,36 @@ TEST(CodecLayout, DocumentExampleBytes) {
     const Bytes want_answer{0x00, 0x00, 0x00, 0x0d, 0x94, 0x02, 0x01, 0x00,
                             0x92, 0xa0, 0x91, 0x93, 0xa2, 'o', 'k', 0x03, 0xc3};
     EXPECT_EQ(answer, want_answer);
+}
+
+// Integers go out in their smallest form, as msgpack-c's packer writes
+// them: a field's value, a reply's status and a raised code, at the edges
+// of every form.
+TEST(CodecLayout, IntegersTakeTheirSmallestForm) {
+    const std::int32_t values[] = {0, 1, 127, 128, 255, 256, 65535, 65536, 2147483647,
+                                   -1, -32, -33, -128, -129, -32768, -32769, -2147483647 - 1};
+    for (const std::int32_t v : values) {
+        SCOPED_TRACE(v);
+        Tuple request("test.Echo.echo");
+        request.set_int("f", v);
+        EXPECT_EQ(encoded_call(request), call_with_field(1, [&](Packer& pk) { pk.pack_int32(v); }));
+        // A reply (with its empty tuple) and a raised code, as msgpack-c packs them.
+        auto packed = [&](Kind kind, bool with_tuple) {
+            msgpack::sbuffer b;
+            Packer pk(b);
+            pk.pack_array(with_tuple ? 4 : 3);
+            pk.pack_uint8(static_cast<std::uint8_t>(kind));
+            pk.pack_uint32(7);
+            pk.pack_int32(v);
+            if (with_tuple) empty_tuple(pk);
+            return to_bytes(b);
+        };
+        Bytes reply, raised;
+        ASSERT_EQ(encode_reply(reply, 7, v, Tuple()), 0);
+        ASSERT_EQ(encode_raised(raised, 7, v), 0);
+        EXPECT_EQ(payload_of(reply), packed(Kind::Reply, true));
+        EXPECT_EQ(payload_of(raised), packed(Kind::Raised, false));
+    }
 }
 
 // A peer may write integers in any MessagePack width.

@@ -369,40 +369,32 @@ inline Field* matching_spare(Tuple::Impl& impl, const Symbol& name, Type type) n
     return f.type == type && f.name == name && !f.is_ref() ? &f : nullptr;
 }
 
-inline std::vector<Field>& decoded_fields(Tuple& t) {
+// The fields of `t` for the decoder to overwrite by position, as they are
+// (or as the last clear() kept them): a tuple refilled in the shape it had
+// (the next frame's, the next element of a list) keeps each field where it
+// was, its storage with it, and nothing is moved. The names are noted again
+// by end_refill(); until then no lookup is made in `t`.
+inline std::vector<Field>& refill_fields(Tuple& t) {
     if (!t.impl_) t.impl_ = new Tuple::Impl();
-    // The decoder notes each name it adds (next_decoded_field); fields
-    // already there were added unseen: any name may be here. (A tuple
-    // without fields has no bit that could be wrong.)
-    if (!t.impl_->fields.empty()) t.impl_->names.set_all();
-    return t.impl_->fields;
-}
-
-// The decoder's next field of `t` (after decoded_fields), of that name and
-// type: the spare field at its position when it has both and holds its own
-// value (its storage then comes along, to be overwritten), else a new one
-// with no value yet.
-inline Field& next_decoded_field(Tuple& t, const Symbol& name, Type type) {
     Tuple::Impl& impl = *t.impl_;
-    Field* old = matching_spare(impl, name, type);
-    impl.fields.push_back(old ? std::move(*old) : Field{name, type, Storage()});
-    impl.added(name);
-    return impl.fields.back();
+    if (impl.fields.empty()) impl.fields.swap(impl.spare.fields);
+    impl.spare.fields.clear();
+    impl.hint.next.store(0, std::memory_order_relaxed);
+    return impl.fields;
 }
 
-// The name of the spare field at the position the decoder's next field of
-// `t` takes, if there is one: a tuple refilled in the shape it had (the
-// next frame's, the next element of a list) receives that name again.
-inline const Symbol* next_spare_name(const Tuple& t) noexcept {
-    const Tuple::Impl& impl = *t.impl_;
-    const std::size_t at = impl.fields.size();
-    return at < impl.spare.fields.size() ? &impl.spare.fields[at].name : nullptr;
-}
-
-// Frees what the spare fields hold (the decoder calls it once a tuple is
-// decoded whole: what was not reused by then will not be).
-inline void drop_spare_fields(Tuple& t) noexcept {
-    if (t.impl_) t.impl_->spare.fields.clear();
+// Ends a refill with the first `kept` fields, those written (all of them,
+// or those before a failure): the rest go, and the names are noted. Fields
+// kept by a refill therefore always have distinct names, which the decoder
+// relies on when it receives the same names again. With `kept` 0 it may
+// end a refill that was not begun: a tuple received without fields.
+inline void end_refill(Tuple& t, std::size_t kept) noexcept {
+    if (!t.impl_) return;
+    Tuple::Impl& impl = *t.impl_;
+    impl.spare.fields.clear();
+    if (kept < impl.fields.size()) impl.fields.erase(impl.fields.begin() + static_cast<std::ptrdiff_t>(kept), impl.fields.end());
+    impl.names.clear();
+    for (const Field& f : impl.fields) impl.added(f.name);
 }
 
 }  // namespace detail
