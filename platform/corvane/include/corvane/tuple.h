@@ -20,7 +20,7 @@ void assign_reusing(Tuple& to, const Tuple& from);
 // The decoder's access to a tuple's fields, to overwrite them in place
 // (see tuple_impl.h).
 std::vector<Field>& refill_fields(Tuple& t);
-void end_refill(Tuple& t, std::size_t kept) noexcept;
+void end_refill(Tuple& t, std::size_t kept, bool renamed) noexcept;
 }  // namespace detail
 
 // The type of a tuple field.
@@ -166,7 +166,7 @@ public:
 private:
     friend void detail::assign_reusing(Tuple& to, const Tuple& from);
     friend std::vector<detail::Field>& detail::refill_fields(Tuple& t);
-    friend void detail::end_refill(Tuple& t, std::size_t kept) noexcept;
+    friend void detail::end_refill(Tuple& t, std::size_t kept, bool renamed) noexcept;
     Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };
 

@@ -52,6 +52,14 @@ bool little_endian() {
     return first == 1;
 }
 
+std::uint32_t swap32(std::uint32_t x) noexcept {
+#if defined(__GNUC__)
+    return __builtin_bswap32(x);
+#else
+    return (x >> 24) | ((x >> 8) & 0xff00) | ((x << 8) & 0xff0000) | (x << 24);
+#endif
+}
+
 // ---- encoding ---------------------------------------------------------------
 
 // The packer's output: appends to the frame buffer and stops (remembering
@@ -84,6 +92,18 @@ public:
             return;
         }
         write_long(p, n);
+    }
+    // The first `n` (at most 8) bytes of `bytes` in memory order, from
+    // little-endian `bytes`: one store when the buffer has room for 8.
+    void put(std::uint64_t bytes, std::size_t n) {
+        if (kStaged - staged_ >= 8 && little_endian()) {
+            std::memcpy(stage_ + staged_, &bytes, 8);
+            staged_ += n;
+            return;
+        }
+        char b[8];
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<char>(bytes >> (8 * i));
+        write(b, n);
     }
     void finish() {
         if (over_) return;
@@ -180,24 +200,24 @@ public:
         w_.write(b, sizeof b);
     }
 
-    // The smallest form of `d`, as msgpack-c's pack_int32 writes it, in one
-    // write of the buffer (its packer does not inline that one).
+    // The smallest form of `d`, as msgpack-c's pack_int32 writes it: its
+    // header and big-endian bytes made in a register and stored at once (a
+    // buffer of single bytes read back as a word stalls the store).
     void int32(std::int32_t d) {
-        unsigned char b[5];
-        std::size_t n;
         const auto u = static_cast<std::uint32_t>(d);
+        std::uint64_t form;
+        std::size_t n;
         if (d >= -32 && d < 128) {
-            b[0] = static_cast<unsigned char>(u);
+            form = u & 0xff;
             n = 1;
-        } else if (d >= 0) {
-            n = u < 0x100 ? 2 : u < 0x10000 ? 3 : 5;
-            b[0] = n == 2 ? 0xcc : n == 3 ? 0xcd : 0xce;
         } else {
-            n = d >= -128 ? 2 : d >= -32768 ? 3 : 5;
-            b[0] = n == 2 ? 0xd0 : n == 3 ? 0xd1 : 0xd2;
+            const bool positive = d >= 0;
+            n = positive ? (u < 0x100 ? 2 : u < 0x10000 ? 3 : 5) : (d >= -128 ? 2 : d >= -32768 ? 3 : 5);
+            static constexpr std::uint8_t kHeader[2][6] = {{0, 0, 0xd0, 0xd1, 0, 0xd2}, {0, 0, 0xcc, 0xcd, 0, 0xce}};
+            const std::uint32_t value = u << (8 * (5 - n));  // its bytes, high first, at the top
+            form = kHeader[positive][n] | (std::uint64_t(swap32(value)) << 8);
         }
-        for (std::size_t i = 1; i < n; ++i) b[i] = static_cast<unsigned char>(u >> (8 * (n - 1 - i)));
-        w_.write(reinterpret_cast<const char*>(b), n);
+        w_.put(form, n);
     }
 
     bool count_fits(std::size_t n) {
@@ -715,18 +735,29 @@ bool read_ints(Reader& r, Array<int>& a) {
     return true;
 }
 
+// A tuple being refilled: its fields, how many it had (those overwritten
+// in place), the check for a second field of one name, and whether some
+// field was given a name it did not have there.
+struct Refill {
+    std::vector<detail::Field>& fields;
+    std::size_t had;
+    Duplicates::Seen seen;
+    bool renamed;
+};
+
 // Reads field `i` of a tuple into `fields[i]`, overwriting the field that
 // was there with its storage, or into a new field at the end.
-bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t i, Duplicates::Seen& seen, int depth) {
+bool read_field(Frame& fr, Refill& t, std::size_t i, int depth) {
     Reader& r = fr.r;
     if (!r.array_of(3)) return false;
     const char* name_text;
     std::uint32_t name_size;
     if (!r.str(name_text, name_size)) return false;
-    const bool reused = i < fields.size();
+    std::vector<detail::Field>& fields = t.fields;
+    const bool reused = i < t.had;
     bool as_before;
     const Symbol name = name_of(fr.names, reused ? &fields[i].name : nullptr, name_text, name_size, as_before);
-    if (!fr.duplicates.add(seen, fields, i, name, name_text, name_size, as_before))
+    if (!fr.duplicates.add(t.seen, fields, i, name, name_text, name_size, as_before))
         return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
     if (!r.integer(tag)) return false;
@@ -737,6 +768,7 @@ bool read_field(Frame& fr, std::vector<detail::Field>& fields, std::size_t i, Du
         if (!as_before) f.name = name;
         f.type = static_cast<Type>(tag);  // a value of another kind is replaced below
     }
+    t.renamed |= !as_before;
     switch (static_cast<Tag>(tag)) {
         case Tag::Int: {
             std::int64_t v;
@@ -815,18 +847,18 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     if (!r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
     if (n == 0) {
-        detail::end_refill(out, 0);
+        detail::end_refill(out, 0, false);
         return true;
     }
     // Fields are overwritten where they are; whatever the outcome, the tuple
     // keeps those written whole and no other.
     std::vector<detail::Field>& fields = detail::refill_fields(out);
     fields.reserve(n);  // the count is checked against the bytes left
-    Duplicates::Seen seen = f.duplicates.begin(n);
+    Refill t{fields, fields.size(), f.duplicates.begin(n), false};
     std::uint32_t i = 0;
-    while (i < n && read_field(f, fields, i, seen, depth)) ++i;
-    f.duplicates.end(seen);
-    detail::end_refill(out, i);
+    while (i < n && read_field(f, t, i, depth)) ++i;
+    f.duplicates.end(t.seen);
+    detail::end_refill(out, i, t.renamed);
     return i == n;
 }
 

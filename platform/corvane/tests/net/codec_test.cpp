@@ -220,6 +220,29 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {
     }
 }
 
+// A tuple decoded again in the shape it had, at the top of a message or
+// nested, finds each of its fields by name in any order of reading.
+TEST(CodecRoundTrip, ATupleRefilledInItsShapeFindsEveryFieldByName) {
+    Tuple inner("test.Inner");
+    for (const char* name : {"a", "b", "c"}) inner.set_int(name, name[0]);
+    Tuple reply("test.Outer");
+    for (const char* name : {"x", "y", "z"}) reply.set_int(name, name[0]);
+    reply.set_tuple("inner", inner);
+    Bytes frame;
+    ASSERT_EQ(encode_reply(frame, 1, 0, reply), 0);
+    Decoded reused;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        decode(frame.data() + kHeaderBytes, frame.size() - kHeaderBytes, reused);
+        ASSERT_EQ(reused.error, Error::None);
+        const Tuple& got = reused.message.reply;
+        for (const char* name : {"z", "x", "y"}) EXPECT_EQ(got.get_int(name, 0), name[0]) << name;
+        const Tuple* nested = nullptr;
+        ASSERT_TRUE(got.get_tuple("inner", nested));
+        for (const char* name : {"c", "a", "b"}) EXPECT_EQ(nested->get_int(name, 0), name[0]) << name;
+    }
+}
+
 // A name received where the frame before had one of the same length is
 // read as sent, wherever the two differ: a field's name and a class name,
 // short and long.

@@ -372,27 +372,33 @@ inline Field* matching_spare(Tuple::Impl& impl, const Symbol& name, Type type) n
 // The fields of `t` for the decoder to overwrite by position, as they are
 // (or as the last clear() kept them): a tuple refilled in the shape it had
 // (the next frame's, the next element of a list) keeps each field where it
-// was, its storage with it, and nothing is moved. The names are noted again
-// by end_refill(); until then no lookup is made in `t`.
+// was, its storage with it, and nothing is moved. Until end_refill() no
+// lookup is made in `t`.
 inline std::vector<Field>& refill_fields(Tuple& t) {
     if (!t.impl_) t.impl_ = new Tuple::Impl();
     Tuple::Impl& impl = *t.impl_;
-    if (impl.fields.empty()) impl.fields.swap(impl.spare.fields);
+    if (impl.fields.empty() && !impl.spare.fields.empty()) {
+        impl.fields.swap(impl.spare.fields);
+        for (const Field& f : impl.fields) impl.added(f.name);  // noted again, as they are back
+    }
     impl.spare.fields.clear();
     impl.hint.next.store(0, std::memory_order_relaxed);
     return impl.fields;
 }
 
 // Ends a refill with the first `kept` fields, those written (all of them,
-// or those before a failure): the rest go, and the names are noted. Fields
-// kept by a refill therefore always have distinct names, which the decoder
-// relies on when it receives the same names again. With `kept` 0 it may
-// end a refill that was not begun: a tuple received without fields.
-inline void end_refill(Tuple& t, std::size_t kept) noexcept {
+// or those before a failure): the rest go. Fields kept by a refill
+// therefore always have distinct names, which the decoder relies on when it
+// receives the same names again. `renamed`: some field was given a name it
+// did not have there, or was added; the names are then noted again (else
+// those noted still cover every field). With `kept` 0 it may end a refill
+// that was not begun: a tuple received without fields.
+inline void end_refill(Tuple& t, std::size_t kept, bool renamed) noexcept {
     if (!t.impl_) return;
     Tuple::Impl& impl = *t.impl_;
     impl.spare.fields.clear();
     if (kept < impl.fields.size()) impl.fields.erase(impl.fields.begin() + static_cast<std::ptrdiff_t>(kept), impl.fields.end());
+    if (!renamed) return;
     impl.names.clear();
     for (const Field& f : impl.fields) impl.added(f.name);
 }
