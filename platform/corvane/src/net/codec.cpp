@@ -101,9 +101,7 @@ public:
             staged_ += n;
             return;
         }
-        char b[8];
-        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<char>(bytes >> (8 * i));
-        write(b, n);
+        put_bytes(bytes, n);
     }
     void finish() {
         if (over_) return;
@@ -133,6 +131,16 @@ public:
     }
 
 private:
+    // Out of line, so that put() inlines where it is used.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void put_bytes(std::uint64_t bytes, std::size_t n) {
+        char b[8];
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<char>(bytes >> (8 * i));
+        write(b, n);
+    }
+
     // True when `n` more bytes keep the payload within the frame limit; the
     // staged bytes are then in the frame. Else the writer stops.
     bool flushed_for(std::size_t n) {
@@ -185,9 +193,29 @@ public:
     void str(const std::string& s) {
         if (s.size() > kMaxFrameBytes) return fail(error::MessageTooLarge);
         const auto n = static_cast<std::uint32_t>(s.size());
-        pk_.pack_str(n);
-        pk_.pack_str_body(s.data(), n);
+        header(StrForm(), n);
+        w_.write(s.data(), n);
     }
+
+    // The forms of a count, as msgpack-c's packer chooses them: a fixed
+    // form below `FixBelow` (none when 0), an 8-bit one when there is one
+    // (H8 not 0), then 16 and 32 bits.
+    template <std::uint8_t Fix, std::uint32_t FixBelow, std::uint8_t H8, std::uint8_t H16, std::uint8_t H32>
+    struct Form {};
+    using ArrayForm = Form<0x90, 16, 0, 0xdc, 0xdd>;
+    using StrForm = Form<0xa0, 32, 0xd9, 0xda, 0xdb>;
+    using BinForm = Form<0, 0, 0xc4, 0xc5, 0xc6>;
+
+    // The header of `n` items, made in a register and stored at once, as
+    // the packer's own calls are not all inlined.
+    template <std::uint8_t Fix, std::uint32_t FixBelow, std::uint8_t H8, std::uint8_t H16, std::uint8_t H32>
+    void header(Form<Fix, FixBelow, H8, H16, H32>, std::uint32_t n) {
+        if (n < FixBelow) return w_.put(Fix | n, 1);
+        if (H8 != 0 && n < 0x100) return w_.put(H8 | (std::uint64_t(n) << 8), 2);
+        if (n < 0x10000) return w_.put(H16 | (std::uint64_t(swap32(n << 16)) << 8), 3);
+        w_.put(H32 | (std::uint64_t(swap32(n)) << 8), 5);
+    }
+    void boolean(bool b) { w_.put(b ? 0xc3 : 0xc2, 1); }
 
     // Always the 9-byte float64 form: msgpack-c's pack_double writes
     // integral values as integers, which loses -0.0 and the type.
@@ -229,9 +257,9 @@ public:
         if (depth > kMaxNesting) return fail(error::MalformedMessage);
         const std::size_t n = t.field_count();
         if (n > kMaxFields) return fail(error::MessageTooLarge);
-        pk_.pack_array(2);
+        header(ArrayForm(), 2);
         str(t.class_name().str());
-        pk_.pack_array(static_cast<std::uint32_t>(n));
+        header(ArrayForm(), static_cast<std::uint32_t>(n));
         for (std::size_t i = 0; i < n && !failed(); ++i) field(t, i, depth);
     }
 
@@ -246,24 +274,22 @@ private:
         const detail::Field* f = t.detail_field(i);
         if (!f) return fail(error::MalformedMessage);
         const Type type = f->type;
-        pk_.pack_array(3);
+        header(ArrayForm(), 3);
         str(f->name.str());
-        pk_.pack_uint8(static_cast<std::uint8_t>(type));
+        w_.put(static_cast<std::uint8_t>(type), 1);  // a positive fixint
         switch (type) {
             case Type::Int: int32(std::get<std::int32_t>(f->value)); break;
             case Type::Double: float64(std::get<double>(f->value)); break;
             case Type::Bool:
-                if (std::get<bool>(f->value)) pk_.pack_true();
-                else pk_.pack_false();
+                boolean(std::get<bool>(f->value));
                 break;
             case Type::String: str(f->string().str()); break;
             case Type::TimePeriod: {
                 const TimePeriod& p = std::get<TimePeriod>(f->value);
-                pk_.pack_array(3);
+                header(ArrayForm(), 3);
                 pk_.pack_int64(p.seconds());
                 pk_.pack_int64(p.microseconds());
-                if (p.flag()) pk_.pack_true();
-                else pk_.pack_false();
+                boolean(p.flag());
                 break;
             }
             case Type::TimeDate: {
@@ -280,7 +306,7 @@ private:
                 if (depth + 1 > kMaxNesting) return fail(error::MalformedMessage);
                 const List<Tuple>& list = std::get<List<Tuple>>(f->value);
                 if (!count_fits(list.size())) return;
-                pk_.pack_array(static_cast<std::uint32_t>(list.size()));
+                header(ArrayForm(), static_cast<std::uint32_t>(list.size()));
                 for (const Tuple& e : list) {
                     if (failed()) return;
                     tuple(e, depth + 1);
@@ -290,7 +316,7 @@ private:
             case Type::StringList: {
                 const List<AString>& list = std::get<List<AString>>(f->value);
                 if (!count_fits(list.size())) return;
-                pk_.pack_array(static_cast<std::uint32_t>(list.size()));
+                header(ArrayForm(), static_cast<std::uint32_t>(list.size()));
                 for (const AString& s : list) {
                     if (failed()) return;
                     str(s.str());
@@ -301,18 +327,18 @@ private:
                 const Array<int>& a = std::get<Array<int>>(f->value);
                 if (!count_fits(a.size() * 4)) return;
                 const auto bytes = static_cast<std::uint32_t>(a.size() * 4);
-                pk_.pack_bin(bytes);
+                header(BinForm(), bytes);
                 if (little_endian() && w_.may_reference(bytes)) {
                     w_.reference(reinterpret_cast<const char*>(a.data()), bytes);
                 } else if (little_endian()) {
-                    pk_.pack_bin_body(reinterpret_cast<const char*>(a.data()), bytes);
+                    w_.write(reinterpret_cast<const char*>(a.data()), bytes);
                 } else {
                     std::vector<char> le(bytes);
                     for (std::size_t k = 0; k < a.size(); ++k) {
                         const auto v = static_cast<std::uint32_t>(a[k]);
                         for (int b = 0; b < 4; ++b) le[k * 4 + b] = static_cast<char>((v >> (8 * b)) & 0xff);
                     }
-                    pk_.pack_bin_body(le.data(), bytes);
+                    w_.write(le.data(), bytes);
                 }
                 break;
             }

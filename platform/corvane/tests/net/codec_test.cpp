@@ -503,6 +503,90 @@ TEST(CodecLayout, IntegersTakeTheirSmallestForm) {
     }
 }
 
+// msgpack-c's packer writing a tuple of the kinds below: the reference
+// the encoder's own counts, texts and arrays are held to.
+void pack_reference(Packer& pk, const Tuple& t) {
+    pk.pack_array(2);
+    str(pk, t.class_name().str());
+    pk.pack_array(static_cast<std::uint32_t>(t.field_count()));
+    for (std::size_t i = 0; i < t.field_count(); ++i) {
+        const Symbol& name = t.field_name(i);
+        const Type type = t.field_type(i);
+        pk.pack_array(3);
+        str(pk, name.str());
+        pk.pack_uint8(static_cast<std::uint8_t>(type));
+        switch (type) {
+            case Type::Int: pk.pack_int32(t.get_int(name, 0)); break;
+            case Type::Bool:
+                if (t.get_bool(name, false)) pk.pack_true();
+                else pk.pack_false();
+                break;
+            case Type::String: {
+                AString v;
+                t.get_astring(name, v);
+                str(pk, v.str());
+                break;
+            }
+            case Type::StringList: {
+                List<AString> v;
+                t.get_list_astring(name, v);
+                pk.pack_array(static_cast<std::uint32_t>(v.size()));
+                for (const AString& e : v) str(pk, e.str());
+                break;
+            }
+            case Type::IntArray: {
+                Array<int> v;
+                t.get_array_int(name, v);
+                pk.pack_bin(static_cast<std::uint32_t>(v.size() * 4));
+                pk.pack_bin_body(reinterpret_cast<const char*>(v.data()), static_cast<std::uint32_t>(v.size() * 4));
+                break;
+            }
+            case Type::TupleList: {
+                List<Tuple> v;
+                t.get_list_tuple(name, v);
+                pk.pack_array(static_cast<std::uint32_t>(v.size()));
+                for (const Tuple& e : v) pack_reference(pk, e);
+                break;
+            }
+            default: FAIL() << "no reference form for " << type_name(type);
+        }
+    }
+}
+
+// Counts, texts and arrays go out in the forms msgpack-c's packer gives
+// them, at the edges of every form: a call is byte for byte the one
+// msgpack-c packs from the same tuple.
+TEST(CodecLayout, CountsTextsAndArraysTakeThePackersForms) {
+    auto texts = [](std::size_t count) {
+        List<AString> l;
+        for (std::size_t i = 0; i < count; ++i) l.append();
+        return l;
+    };
+    auto ints = [](std::size_t count) { return Array<int>(std::vector<int>(count, -7)); };
+    auto fields = [](std::size_t count) {
+        Tuple t("test.Fields");
+        for (std::size_t i = 0; i < count; ++i) t.set_bool(Symbol(("b" + std::to_string(i)).c_str()), i % 2 == 0);
+        return t;
+    };
+    Tuple strings(std::string(32, 'C').c_str());
+    for (const std::size_t length : {0, 31, 32, 255, 256, 65535, 65536})
+        strings.set_astring(Symbol(("s" + std::to_string(length)).c_str()), AString(std::string(length, 'x').c_str()));
+    Tuple lists("test.Lists");
+    for (const std::size_t count : {15, 16, 65535, 65536})
+        lists.set_list_astring(Symbol(("l" + std::to_string(count)).c_str()), texts(count));
+    for (const std::size_t count : {0, 63, 64, 16383, 16384})  // 252, 256, 65532 and 65536 bytes
+        lists.set_array_int(Symbol(("a" + std::to_string(count)).c_str()), ints(count));
+    Tuple tuples("test.Tuples");
+    for (const std::size_t count : {15, 16}) {
+        List<Tuple>& list = tuples.set_list_tuple(Symbol(("t" + std::to_string(count)).c_str()));
+        for (std::size_t i = 0; i < count; ++i) list.push_back(fields(count));
+    }
+    for (const Tuple* t : {&strings, &lists, &tuples}) {
+        SCOPED_TRACE(t->class_name().str());
+        EXPECT_EQ(encoded_call(*t), call_with([&](Packer& pk) { pack_reference(pk, *t); }));
+    }
+}
+
 // A peer may write integers in any MessagePack width.
 TEST(CodecLayout, AcceptsWideIntegerForms) {
     const Bytes b = call_with_field(1, [](Packer& pk) {
