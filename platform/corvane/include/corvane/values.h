@@ -336,8 +336,8 @@ private:
 // fields, the elements a clear() removes from an unshared list are kept,
 // and append() hands them out again emptied, with the storage they hold
 // (refill() hands them out as they were, to the decoder, which refills a
-// list of the same shape without allocating). The
-// kept ones are not part of the list's value: a copy starts without them.
+// list of the same shape without allocating). The kept ones are not part
+// of the list's value: a copy starts without them.
 template <class T>
 class List {
 public:

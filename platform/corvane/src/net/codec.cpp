@@ -93,8 +93,8 @@ public:
         }
         write_long(p, n);
     }
-    // The first `n` (at most 8) bytes of `bytes` in memory order, from
-    // little-endian `bytes`: one store when the buffer has room for 8.
+    // Writes the low `n` (at most 8) bytes of `bytes`, lowest first: one
+    // store when the buffer has room for eight.
     void put(std::uint64_t bytes, std::size_t n) {
         if (kStaged - staged_ >= 8 && little_endian()) {
             std::memcpy(stage_ + staged_, &bytes, 8);
@@ -608,8 +608,8 @@ namespace {
 //
 // A tuple refilled in its former shape needs no check while every name so
 // far is the one its field had at that place: those names were distinct
-// already (a refill keeps no field it did not check). The check starts at the first other name, with the
-// fields read until then.
+// already (a refill keeps no field it did not check). The check starts at
+// the first other name, with the fields read until then.
 class Duplicates {
 public:
     explicit Duplicates(std::vector<std::uint32_t>& table) : table_(table) { table_.clear(); }
@@ -679,8 +679,8 @@ struct Frame {
 bool read_tuple(Frame& f, Tuple& out, int depth);
 
 // True when the `n` bytes at `a` and `b` are the same. Names are short, and
-// most are compared with what they were the frame before: loads of the
-// first and last bytes settle them without a call.
+// most are compared with what they were the frame before: a few loads of
+// eight or four bytes settle them without a call.
 bool same_bytes(const char* a, const char* b, std::uint32_t n) noexcept {
     if (n > 64) return std::memcmp(a, b, n) == 0;
     if (n >= 8) {
