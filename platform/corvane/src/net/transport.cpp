@@ -569,6 +569,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     asio::steady_timer timer;
     asio::steady_timer idle;  // wakes now and then to close a connection idle too long
     Clock::time_point quiet_since;  // the last frame answered, or the accept
+    bool answered = false;  // a frame of this peer's has been answered
     std::size_t held = 0;  // bytes taken from the process's bytes in flight
     bool writing = false;  // a reply is being written asynchronously
     bool reply_held = false;  // the reply's bytes are counted in flight
@@ -910,12 +911,19 @@ private:
     }
 
     // At the connection limit the connection quiet longest makes room for
-    // the newcomer; when every one is busy with a call, the newcomer goes.
+    // the newcomer, one that never had a frame answered before any that
+    // did: a flood of idle connections does not push out a peer that calls
+    // now and then (its next call may already be on its way). When every
+    // one is busy with a call, the newcomer goes.
+    static bool goes_before(const Connection& a, const Connection& b) {
+        if (a.answered != b.answered) return !a.answered;
+        return a.quiet_since < b.quiet_since;
+    }
     static bool make_room(Listener& l, Connection& newcomer) {
         if (l.connections.size() < static_cast<std::size_t>(limits().connections)) return true;
         std::shared_ptr<Connection> oldest;
         for (const auto& c : l.connections)
-            if (c->evictable() && (!oldest || c->quiet_since < oldest->quiet_since)) oldest = c;
+            if (c->evictable() && (!oldest || goes_before(*c, *oldest))) oldest = c;
         if (!oldest) {
             log_line(l.addr.text() + ": " + (newcomer.peer_name.empty() ? "a peer" : newcomer.peer_name) +
                      " refused: every one of " + std::to_string(l.connections.size()) + " connections is busy");
@@ -1101,6 +1109,7 @@ void Connection::process() {
     stop_timer();
     if (!dispatch(buf.data() + kHeaderBytes, length)) return close();
     quiet_since = Clock::now();
+    answered = true;
     // Bytes past the frame are the start of the next one.
     std::memmove(buf.data(), buf.data() + total, have - total);
     have -= total;

@@ -124,6 +124,28 @@ TEST_F(EndpointLimits, AtTheConnectionLimitTheConnectionQuietLongestMakesRoom) {
     EXPECT_EQ(call(proxy, "echo", request, reply), 7);
 }
 
+// A peer that has had calls answered outlasts a flood of idle connections,
+// however long it has been quiet: the flood makes room among itself.
+TEST_F(EndpointLimits, AFloodOfIdleConnectionsMakesRoomAmongItselfNotAtACallingPeer) {
+    net::Limits l;
+    l.connections = 4;
+    net::set_limits(l);
+    Raw caller;
+    ASSERT_TRUE(caller.connect(port_));
+    expect_served(caller, "before the flood");
+    sleep_ms(20);  // quiet longer than any of the flood
+    std::vector<std::unique_ptr<Raw>> flood;
+    for (int i = 0; i < 8; ++i) {
+        flood.push_back(std::make_unique<Raw>());
+        ASSERT_TRUE(flood.back()->connect(port_));
+        sleep_ms(20);  // accepted in this order
+    }
+    expect_served(caller, "after the flood");
+    EXPECT_EQ(flood[0]->next(2000), Raw::End::Closed);
+    EXPECT_EQ(flood[7]->next(200), Raw::End::Timeout);
+    EXPECT_EQ(lines_with("quiet longest").size(), 5u);
+}
+
 TEST_F(EndpointLimits, AFrameThatWouldPassTheBytesInFlightClosesItsConnectionOnly) {
     net::Limits l;
     l.bytes_in_flight = 6u * 1024u * 1024u;
