@@ -14,7 +14,8 @@ namespace net {
 
 // Connections one endpoint keeps open. One more arrival closes the
 // connection that has been quiet longest (idle, or inside a frame it began
-// longest ago); when every connection is busy with a call, the newcomer.
+// longest ago), among those that never had a frame answered first; when
+// every connection is busy with a call, the newcomer.
 constexpr int kMaxConnections = 256;
 // A connection with no frame begun for this long is closed (a frame begun
 // must end within the frame time-out instead).
