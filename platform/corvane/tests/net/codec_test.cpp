@@ -36,6 +36,27 @@ Bytes encoded_call(const Tuple& request) {
     return payload_of(frame);
 }
 
+// Names f0, f1, ... of `count` fields.
+std::vector<std::string> numbered_names(std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
+    return names;
+}
+
+// A tuple of class `cls` with an int field of each name, its value its
+// place; with `bad_tag` the last field has a tag no field has.
+void pack_int_tuple(Packer& pk, const char* cls, const std::vector<std::string>& names, bool bad_tag = false) {
+    pk.pack_array(2);
+    str(pk, cls);
+    pk.pack_array(static_cast<std::uint32_t>(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        pk.pack_array(3);
+        str(pk, names[i]);
+        pk.pack_int(bad_tag && i + 1 == names.size() ? 99 : 1);
+        pk.pack_int(static_cast<int>(i));
+    }
+}
+
 }  // namespace
 
 // ---- round trips -------------------------------------------------------------
@@ -271,22 +292,11 @@ TEST(CodecRoundTrip, ANameLikeTheOneBeforeIsReadAsSent) {
 // found by a scan in a small tuple and through the table in a large one.
 TEST(CodecRoundTrip, RefilledTuplesStillRefuseASecondFieldOfOneName) {
     auto request_of = [](const std::vector<std::string>& names) {
-        return call_with([&](Packer& pk) {
-            pk.pack_array(2);
-            str(pk, "c");
-            pk.pack_array(static_cast<std::uint32_t>(names.size()));
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                pk.pack_array(3);
-                str(pk, names[i]);
-                pk.pack_int(1);
-                pk.pack_int(static_cast<int>(i));
-            }
-        });
+        return call_with([&](Packer& pk) { pack_int_tuple(pk, "c", names); });
     };
     for (const std::size_t count : {std::size_t(2), std::size_t(40)}) {
         SCOPED_TRACE(count);
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
+        const std::vector<std::string> names = numbered_names(count);
         const Bytes good = request_of(names);
         // The last name first as well (at the last place it is the old
         // name), and the first name last as well (every name before it is
@@ -325,21 +335,12 @@ TEST(CodecRoundTrip, AFrameThatFailsInsideATupleLeavesItNoUncheckedName) {
             str(pk, "list");
             pk.pack_int(static_cast<int>(Type::TupleList));
             pk.pack_array(1);
-            pk.pack_array(2);
-            str(pk, "e");
-            pk.pack_array(static_cast<std::uint32_t>(names.size()));
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                pk.pack_array(3);
-                str(pk, names[i]);
-                pk.pack_int(bad_tag && i + 1 == names.size() ? 99 : 1);
-                pk.pack_int(static_cast<int>(i));
-            }
+            pack_int_tuple(pk, "e", names, bad_tag);
         });
     };
     for (const std::size_t count : {std::size_t(2), std::size_t(40)}) {
         SCOPED_TRACE(count);
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
+        const std::vector<std::string> names = numbered_names(count);
         // The last name first as well; the failing frame has all but the
         // last of those names, and a field of another name that fails.
         std::vector<std::string> last_first = names, failing_names;

@@ -188,19 +188,25 @@ TimedCall sleeping_call(AutoRef<Service>& server) {
     return {raised, now_ms() - start};
 }
 
+// A call of three seconds' sleep given `call_ms`: it times out after about
+// that long, and before `at_most` ms (`why` says what a later end means).
+void expect_times_out(AutoRef<Service>& server, int call_ms, long long at_most, const char* why) {
+    net::Timeouts t;
+    t.call_ms = call_ms;
+    net::set_timeouts(t);
+    const TimedCall timed = sleeping_call(server);
+    EXPECT_EQ(timed.raised, error::Timeout);
+    EXPECT_GE(timed.took, call_ms - 50);
+    EXPECT_LT(timed.took, at_most) << why;
+}
+
 }  // namespace
 
 TEST_F(NetTest, CallTimesOutAndTheNextCallReconnects) {
     start_server();
     AutoRef<Service> server = bind_server();
     ASSERT_TRUE(server);
-    net::Timeouts t;
-    t.call_ms = 500;
-    net::set_timeouts(t);
-    const TimedCall timed = sleeping_call(server);
-    EXPECT_EQ(timed.raised, error::Timeout);
-    EXPECT_GE(timed.took, 450);
-    EXPECT_LT(timed.took, 2500) << "waited for the reply instead of timing out";
+    expect_times_out(server, 500, 2500, "waited for the reply instead of timing out");
 
     // The server is still asleep in that call: give the next one time.
     net::set_timeouts(net::Timeouts());
@@ -257,12 +263,7 @@ TEST_F(NetTest, ACallGivenLessTimeThanTheOneBeforeTimesOutOnTime) {
     net::set_timeouts(t);
     Tuple reply;
     ASSERT_EQ(call(server, "echo", Tuple("x"), reply), 7);  // the echo's status
-    t.call_ms = 300;
-    net::set_timeouts(t);
-    const TimedCall timed = sleeping_call(server);
-    EXPECT_EQ(timed.raised, error::Timeout);
-    EXPECT_GE(timed.took, 250);
-    EXPECT_LT(timed.took, 1000) << "waited as long as the call before was given";
+    expect_times_out(server, 300, 1000, "waited as long as the call before was given");
     net::set_timeouts(net::Timeouts());
 }
 
