@@ -10,7 +10,8 @@ namespace zel_dotnet {
 namespace core {
 
 // The date as local broken-down time, then as seconds through _mktime64;
-// its -1 (a date it cannot represent) is kept.
+// its -1 (a date it cannot represent) is kept. The last few dates converted
+// are remembered with their seconds.
 int64_t to_epoch_seconds(const mw::TimeDate& date);
 
 // The caller's value, unchanged.
