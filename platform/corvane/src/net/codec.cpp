@@ -422,6 +422,58 @@ public:
         return body(s, n);
     }
 
+    // A field's opening as peers send it: an array of three, then a name of
+    // at most 31 bytes in the one-byte form. Where array_of(3) and str()
+    // check each step against the bytes left, this checks once what both
+    // need; it reads what they would read. False, having read nothing, for
+    // any other opening or one they would refuse.
+    bool field_opening(const char*& name, std::uint32_t& n) {
+        if (left() < 4 || p_[0] != 0x93 || (p_[1] & 0xe0) != 0xa0) return false;
+        const std::uint32_t len = p_[1] & 0x1f;
+        if (left() < std::size_t{len} + 2) return false;
+        name = reinterpret_cast<const char*>(p_ + 2);
+        n = len;
+        p_ += len + 2;
+        return true;
+    }
+
+    // A tuple's opening as peers send it: an array of two, a class name of
+    // at most 255 bytes (the one- or two-byte form), then the array of its
+    // `fields` in the one- or three-byte form. As field_opening does for
+    // its steps, this stands for array_of(2), str() and array().
+    bool tuple_opening(const char*& name, std::uint32_t& n, std::uint32_t& fields) {
+        if (left() < 3 || p_[0] != 0x92) return false;
+        std::size_t at;  // where the name's bytes start
+        std::uint32_t len;
+        if ((p_[1] & 0xe0) == 0xa0) {
+            len = p_[1] & 0x1f;
+            at = 2;
+        } else if (p_[1] == 0xd9) {
+            len = p_[2];
+            at = 3;
+        } else {
+            return false;
+        }
+        std::size_t after = at + len;  // the fields' array
+        if (left() <= after) return false;
+        std::uint32_t count;
+        if ((p_[after] & 0xf0) == 0x90) {
+            count = p_[after] & 0x0f;
+            after += 1;
+        } else if (p_[after] == 0xdc && left() > after + 2) {
+            count = (std::uint32_t(p_[after + 1]) << 8) | p_[after + 2];
+            after += 3;
+        } else {
+            return false;
+        }
+        if (count > left() - after) return false;
+        name = reinterpret_cast<const char*>(p_ + at);
+        n = len;
+        fields = count;
+        p_ += after;
+        return true;
+    }
+
     bool str(std::string& out) {
         const char* s;
         std::uint32_t n;
@@ -775,10 +827,9 @@ struct Refill {
 // was there with its storage, or into a new field at the end.
 bool read_field(Frame& fr, Refill& t, std::size_t i, int depth) {
     Reader& r = fr.r;
-    if (!r.array_of(3)) return false;
     const char* name_text;
     std::uint32_t name_size;
-    if (!r.str(name_text, name_size)) return false;
+    if (!r.field_opening(name_text, name_size) && (!r.array_of(3) || !r.str(name_text, name_size))) return false;
     std::vector<detail::Field>& fields = t.fields;
     const bool reused = i < t.had;
     bool as_before;
@@ -864,13 +915,13 @@ bool read_field(Frame& fr, Refill& t, std::size_t i, int depth) {
 bool read_tuple(Frame& f, Tuple& out, int depth) {
     Reader& r = f.r;
     if (depth > kMaxNesting) return r.fail(Error::TooDeep);
-    if (!r.array_of(2)) return false;
     const char* cls;
     std::uint32_t cls_size;
-    if (!r.str(cls, cls_size)) return false;
+    std::uint32_t n = 0;
+    const bool opened = r.tuple_opening(cls, cls_size, n);
+    if (!opened && (!r.array_of(2) || !r.str(cls, cls_size))) return false;
     if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(f.names.get(cls, cls_size, NameCache::hash(cls, cls_size)));
-    std::uint32_t n;
-    if (!r.array(n)) return false;
+    if (!opened && !r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
     if (n == 0) {
         detail::end_refill(out, 0, false);

@@ -746,6 +746,77 @@ TEST(CodecMalformed, TableOfBadPayloads) {
     }
 }
 
+// A reply whose tuple is cut after each of its bytes stops where the step
+// it was in stops: a count larger than the bytes left at the count, a
+// length or a value cut short where it begins. The openings of a tuple and
+// of a field are read as a whole when the bytes left allow it, and must
+// fail as their steps one by one do when they do not.
+TEST(CodecMalformed, ATupleCutAfterEachByteStopsWhereItsStepDoes) {
+    const Bytes reply_prefix = {0x94, 0x02, 0x05, 0x00};
+    Bytes long_class = {0x92, 0xd9, 0x20};  // a class name of 32 bytes (str8), one field "id"
+    long_class.insert(long_class.end(), 32, 'c');
+    long_class.insert(long_class.end(), {0x91, 0x93, 0xa2, 'i', 'd', 0x01, 0x05});
+    // A one-byte class name, its one field counted in the three-byte form,
+    // with an empty name.
+    const Bytes empty_name = {0x92, 0xa1, 'c', 0xdc, 0x00, 0x01, 0x93, 0xa0, 0x01, 0x05};
+    // A field name of three bytes.
+    const Bytes three_byte_name = {0x92, 0xa1, 'c', 0x91, 0x93, 0xa3, 'a', 'b', 'c', 0x01, 0x05};
+    struct Cut {
+        std::size_t kept;  // bytes of the tuple kept
+        Error want;
+        std::size_t at;  // where decoding stops, in the tuple
+    };
+    struct Case {
+        const char* name;
+        Bytes tuple;
+        std::vector<Cut> cuts;
+    };
+    const Case cases[] = {
+        {"long class name",
+         long_class,
+         {{1, Error::CountPastEnd, 1},   // the tuple's two elements
+          {2, Error::CountPastEnd, 1},
+          {3, Error::CountPastEnd, 3},   // the class name's 32 bytes
+          {34, Error::CountPastEnd, 3},
+          {35, Error::Truncated, 35},    // no fields' array
+          {36, Error::CountPastEnd, 36}, // one field, no bytes
+          {37, Error::CountPastEnd, 37}, // the field's three elements
+          {39, Error::CountPastEnd, 37},
+          {40, Error::Truncated, 40},    // no tag
+          {41, Error::Truncated, 41},    // no value
+          {42, Error::None, 42}}},
+        {"empty field name, three-byte count",
+         empty_name,
+         {{1, Error::CountPastEnd, 1},
+          {3, Error::Truncated, 3},     // no fields' array
+          {4, Error::Truncated, 4},     // its count cut
+          {5, Error::Truncated, 4},
+          {6, Error::CountPastEnd, 6},
+          {7, Error::CountPastEnd, 7},
+          {9, Error::CountPastEnd, 7},  // name and tag, but not three elements' worth
+          {10, Error::None, 10}}},
+        {"field name cut short",
+         three_byte_name,
+         {{7, Error::CountPastEnd, 5},
+          {8, Error::CountPastEnd, 6},  // the name's three bytes
+          {9, Error::Truncated, 9},
+          {10, Error::Truncated, 10},
+          {11, Error::None, 11}}},
+    };
+    for (const Case& c : cases) {
+        for (const Cut& cut : c.cuts) {
+            Bytes cut_tuple = reply_prefix;
+            cut_tuple.insert(cut_tuple.end(), c.tuple.begin(), c.tuple.begin() + static_cast<std::ptrdiff_t>(cut.kept));
+            // In a block of its own size, so that the address sanitizer
+            // catches a read past the end.
+            const Bytes payload(cut_tuple.begin(), cut_tuple.end());
+            const Decoded d = decode_bytes(payload);
+            EXPECT_EQ(d.error, cut.want) << c.name << ", " << cut.kept << " bytes: got " << error_name(d.error);
+            EXPECT_EQ(d.offset, reply_prefix.size() + cut.at) << c.name << ", " << cut.kept << " bytes";
+        }
+    }
+}
+
 // Names received are interned only up to a bound; past it, those that no
 // code of the process interned are held by the decoded tuples: a peer that
 // sends new names on every call grows the table by that bound at most.
