@@ -103,6 +103,10 @@ public:
         }
         put_bytes(bytes, n);
     }
+    // Room for `n` bytes in the buffer, or null: the caller puts at most
+    // `n` bytes there, then says how many (wrote()).
+    std::uint8_t* room(std::size_t n) { return kStaged - staged_ >= n ? stage_ + staged_ : nullptr; }
+    void wrote(std::size_t n) { staged_ += n; }
     void finish() {
         if (over_) return;
         if (payload_size() > kMaxFrameBytes) {
@@ -248,6 +252,59 @@ public:
         w_.put(form, n);
     }
 
+    // A tuple's opening: its array of two, its class name and the array of
+    // its `fields`. A class name under 256 bytes goes with the rest in one
+    // step when the writer's buffer has room, in the forms header() and
+    // str() choose.
+    void tuple_opening(const std::string& cls, std::size_t fields) {
+        const std::size_t n = cls.size();
+        if (n < 0x100 && fields < 0x10000) {
+            if (std::uint8_t* to = w_.room(n + 6)) {
+                std::size_t k = 0;
+                to[k++] = 0x92;
+                if (n < 32) {
+                    to[k++] = static_cast<std::uint8_t>(0xa0 | n);
+                } else {
+                    to[k++] = 0xd9;
+                    to[k++] = static_cast<std::uint8_t>(n);
+                }
+                copy_name(to + k, cls.data(), n);
+                k += n;
+                if (fields < 16) {
+                    to[k++] = static_cast<std::uint8_t>(0x90 | fields);
+                } else {
+                    to[k++] = 0xdc;
+                    to[k++] = static_cast<std::uint8_t>(fields >> 8);
+                    to[k++] = static_cast<std::uint8_t>(fields);
+                }
+                w_.wrote(k);
+                return;
+            }
+        }
+        header(ArrayForm(), 2);
+        str(cls);
+        header(ArrayForm(), static_cast<std::uint32_t>(fields));
+    }
+
+    // A field's opening: its array of three, its name and its tag; as
+    // tuple_opening, in one step for a name under 32 bytes.
+    void field_opening(const std::string& name, Type type) {
+        const std::size_t n = name.size();
+        if (n < 32) {
+            if (std::uint8_t* to = w_.room(n + 3)) {
+                to[0] = 0x93;
+                to[1] = static_cast<std::uint8_t>(0xa0 | n);
+                copy_name(to + 2, name.data(), n);
+                to[2 + n] = static_cast<std::uint8_t>(type);  // a positive fixint
+                w_.wrote(n + 3);
+                return;
+            }
+        }
+        header(ArrayForm(), 3);
+        str(name);
+        w_.put(static_cast<std::uint8_t>(type), 1);
+    }
+
     bool count_fits(std::size_t n) {
         if (n > kMaxFrameBytes) fail(error::MessageTooLarge);
         return !failed();
@@ -257,9 +314,7 @@ public:
         if (depth > kMaxNesting) return fail(error::MalformedMessage);
         const std::size_t n = t.field_count();
         if (n > kMaxFields) return fail(error::MessageTooLarge);
-        header(ArrayForm(), 2);
-        str(t.class_name().str());
-        header(ArrayForm(), static_cast<std::uint32_t>(n));
+        tuple_opening(t.class_name().str(), n);
         for (std::size_t i = 0; i < n && !failed(); ++i) field(t, i, depth);
     }
 
@@ -268,15 +323,24 @@ private:
         if (!failure_) failure_ = code;
     }
 
+    // The `n` bytes of a name at `to`: eight at a time, the last eight
+    // overlapping what came before; shorter names byte by byte.
+    static void copy_name(std::uint8_t* to, const char* p, std::size_t n) {
+        if (n < 8) {
+            for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(p[i]);
+            return;
+        }
+        for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
+        std::memcpy(to + n - 8, p + n - 8, 8);
+    }
+
     // Reads the field as stored (Tuple::detail_field): no copy of its value
     // and no fault point, whatever the tuple holds.
     void field(const Tuple& t, std::size_t i, int depth) {
         const detail::Field* f = t.detail_field(i);
         if (!f) return fail(error::MalformedMessage);
         const Type type = f->type;
-        header(ArrayForm(), 3);
-        str(f->name.str());
-        w_.put(static_cast<std::uint8_t>(type), 1);  // a positive fixint
+        field_opening(f->name.str(), type);
         switch (type) {
             case Type::Int: int32(std::get<std::int32_t>(f->value)); break;
             case Type::Double: float64(std::get<double>(f->value)); break;

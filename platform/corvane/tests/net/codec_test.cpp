@@ -582,7 +582,15 @@ TEST(CodecLayout, CountsTextsAndArraysTakeThePackersForms) {
         List<Tuple>& list = tuples.set_list_tuple(Symbol(("t" + std::to_string(count)).c_str()));
         for (std::size_t i = 0; i < count; ++i) list.push_back(fields(count));
     }
-    for (const Tuple* t : {&strings, &lists, &tuples}) {
+    std::vector<const Tuple*> cases = {&strings, &lists, &tuples};
+    // Class names at the edges of their forms, each early in a frame of its
+    // own (where the writer has room for the whole opening), and a tuple
+    // whose count of fields takes both bytes of its form.
+    std::vector<Tuple> classes;
+    for (const std::size_t length : {0, 31, 32, 255, 256}) classes.push_back(Tuple(std::string(length, 'k').c_str()));
+    classes.push_back(fields(300));
+    for (const Tuple& t : classes) cases.push_back(&t);
+    for (const Tuple* t : cases) {
         SCOPED_TRACE(t->class_name().str());
         EXPECT_EQ(encoded_call(*t), call_with([&](Packer& pk) { pack_reference(pk, *t); }));
     }
