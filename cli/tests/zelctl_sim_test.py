@@ -565,7 +565,10 @@ class Watch(SimTest):
 
 
 class Control(SimTest):
-    sim_state = {"configuration": {"acq": {"calibration": {"maxDuration": 40}}}}
+    # A calibration that lasts 8 s at the simulator's speed: it must still be
+    # running when the refusals below have been tried and the stop is asked
+    # for, also on a loaded machine (40, less than a second, was not always).
+    sim_state = {"configuration": {"acq": {"calibration": {"maxDuration": 400}}}}
 
     def test_runs_start_and_stop(self):
         before = self.config()["acq"]["measure"]["calibration"]["lastCalibrationDate"]
