@@ -769,59 +769,66 @@ TEST(CodecMalformed, ATupleCutAfterEachByteStopsWhereItsStepDoes) {
     const Bytes empty_name = {0x92, 0xa1, 'c', 0xdc, 0x00, 0x01, 0x93, 0xa0, 0x01, 0x05};
     // A field name of three bytes.
     const Bytes three_byte_name = {0x92, 0xa1, 'c', 0x91, 0x93, 0xa3, 'a', 'b', 'c', 0x01, 0x05};
-    struct Cut {
-        std::size_t kept;  // bytes of the tuple kept
+    // The cuts from `first` to `last` bytes of the tuple kept, each of which
+    // stops with `want` at `at` (in the tuple); together they cover every
+    // length from the tuple's first byte to all of it.
+    struct Cuts {
+        std::size_t first, last;
         Error want;
-        std::size_t at;  // where decoding stops, in the tuple
+        std::size_t at;
     };
     struct Case {
         const char* name;
         Bytes tuple;
-        std::vector<Cut> cuts;
+        std::vector<Cuts> cuts;
     };
     const Case cases[] = {
         {"long class name",
          long_class,
-         {{1, Error::CountPastEnd, 1},   // the tuple's two elements
-          {2, Error::CountPastEnd, 1},
-          {3, Error::CountPastEnd, 3},   // the class name's 32 bytes
-          {34, Error::CountPastEnd, 3},
-          {35, Error::Truncated, 35},    // no fields' array
-          {36, Error::CountPastEnd, 36}, // one field, no bytes
-          {37, Error::CountPastEnd, 37}, // the field's three elements
-          {39, Error::CountPastEnd, 37},
-          {40, Error::Truncated, 40},    // no tag
-          {41, Error::Truncated, 41},    // no value
-          {42, Error::None, 42}}},
+         {{1, 2, Error::CountPastEnd, 1},     // the tuple's two elements
+          {3, 34, Error::CountPastEnd, 3},    // the class name's 32 bytes
+          {35, 35, Error::Truncated, 35},     // no fields' array
+          {36, 36, Error::CountPastEnd, 36},  // one field, no bytes
+          {37, 39, Error::CountPastEnd, 37},  // the field's three elements
+          {40, 40, Error::Truncated, 40},     // no tag
+          {41, 41, Error::Truncated, 41},     // no value
+          {42, 42, Error::None, 42}}},
         {"empty field name, three-byte count",
          empty_name,
-         {{1, Error::CountPastEnd, 1},
-          {3, Error::Truncated, 3},     // no fields' array
-          {4, Error::Truncated, 4},     // its count cut
-          {5, Error::Truncated, 4},
-          {6, Error::CountPastEnd, 6},
-          {7, Error::CountPastEnd, 7},
-          {9, Error::CountPastEnd, 7},  // name and tag, but not three elements' worth
-          {10, Error::None, 10}}},
+         {{1, 2, Error::CountPastEnd, 1},
+          {3, 3, Error::Truncated, 3},      // no fields' array
+          {4, 5, Error::Truncated, 4},      // its count cut
+          {6, 6, Error::CountPastEnd, 6},
+          {7, 9, Error::CountPastEnd, 7},   // name and tag, but not three elements' worth
+          {10, 10, Error::None, 10}}},
         {"field name cut short",
          three_byte_name,
-         {{7, Error::CountPastEnd, 5},
-          {8, Error::CountPastEnd, 6},  // the name's three bytes
-          {9, Error::Truncated, 9},
-          {10, Error::Truncated, 10},
-          {11, Error::None, 11}}},
+         {{1, 2, Error::CountPastEnd, 1},
+          {3, 3, Error::Truncated, 3},
+          {4, 4, Error::CountPastEnd, 4},
+          {5, 7, Error::CountPastEnd, 5},
+          {8, 8, Error::CountPastEnd, 6},   // the name's three bytes
+          {9, 9, Error::Truncated, 9},
+          {10, 10, Error::Truncated, 10},
+          {11, 11, Error::None, 11}}},
     };
     for (const Case& c : cases) {
-        for (const Cut& cut : c.cuts) {
-            Bytes cut_tuple = reply_prefix;
-            cut_tuple.insert(cut_tuple.end(), c.tuple.begin(), c.tuple.begin() + static_cast<std::ptrdiff_t>(cut.kept));
-            // In a block of its own size, so that the address sanitizer
-            // catches a read past the end.
-            const Bytes payload(cut_tuple.begin(), cut_tuple.end());
-            const Decoded d = decode_bytes(payload);
-            EXPECT_EQ(d.error, cut.want) << c.name << ", " << cut.kept << " bytes: got " << error_name(d.error);
-            EXPECT_EQ(d.offset, reply_prefix.size() + cut.at) << c.name << ", " << cut.kept << " bytes";
+        std::size_t next = 1;  // the cuts leave no length out
+        for (const Cuts& cuts : c.cuts) {
+            ASSERT_EQ(cuts.first, next) << c.name;
+            next = cuts.last + 1;
+            for (std::size_t kept = cuts.first; kept <= cuts.last; ++kept) {
+                Bytes cut_tuple = reply_prefix;
+                cut_tuple.insert(cut_tuple.end(), c.tuple.begin(), c.tuple.begin() + static_cast<std::ptrdiff_t>(kept));
+                // In a block of its own size, so that the address sanitizer
+                // catches a read past the end.
+                const Bytes payload(cut_tuple.begin(), cut_tuple.end());
+                const Decoded d = decode_bytes(payload);
+                EXPECT_EQ(d.error, cuts.want) << c.name << ", " << kept << " bytes: got " << error_name(d.error);
+                EXPECT_EQ(d.offset, reply_prefix.size() + cuts.at) << c.name << ", " << kept << " bytes";
+            }
         }
+        EXPECT_EQ(next, c.tuple.size() + 1) << c.name;
     }
 }
 
