@@ -93,17 +93,51 @@ TEST_F(Connection, IntegerExceptionInTheBindGivesTwoAndKeepsTheServer) {
     EXPECT_EQ(scripted_->requests().size(), 1u);
 }
 
+// Each way round, and after calls to the first server: the exports reach
+// the one bound last, and the first is released.
 TEST_F(Connection, ANewBindReplacesAndReleasesTheOldServer) {
-    connect(Path::Remote);
-    EXPECT_GT(scripted_->ref_count(), 1);  // held by the library too
-    publish(Path::InProcess);               // replaces the scripted server
-    EXPECT_EQ(zel_connect("127.0.0.1", port_text().c_str()), 0);
-    EXPECT_EQ(scripted_->ref_count(), 1);   // only this test holds it now
+    struct Case {
+        const char* name;
+        Path first, second;
+    };
+    const Case cases[] = {{"remote, then in-process", Path::Remote, Path::InProcess},
+                          {"in-process, then remote", Path::InProcess, Path::Remote}};
+    auto calls_to = [&](Path p) { return p == Path::Remote ? scripted_->requests().size() : local_->calls().size(); };
+    auto held = [&](Path p) { return p == Path::Remote ? scripted_->ref_count() : local_->ref_count(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zel_disconnect();
+        connect(c.first);
+        EXPECT_GT(held(c.first), 1);  // held by the library too
+        EXPECT_TRUE(zel_abort());
+        const std::size_t first_calls = calls_to(c.first), second_calls = calls_to(c.second);
+        publish(c.second);  // replaces the first server
+        EXPECT_EQ(zel_connect("127.0.0.1", port_text().c_str()), 0);
+        EXPECT_EQ(held(c.first), 1);  // only this test holds it now
 
+        EXPECT_TRUE(zel_abort());
+        EXPECT_EQ(calls_to(c.first), first_calls);
+        EXPECT_EQ(calls_to(c.second), second_calls + 1);
+    }
+    const std::vector<LocalCall> calls = local_->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().operation, "abort");
+}
+
+// A second in-process server of the same class, bound after calls to the
+// first, takes the calls from then on.
+TEST_F(Connection, ASecondServerOfTheSameClassTakesTheCallsWhenBound) {
+    connect(Path::InProcess);
     EXPECT_TRUE(zel_abort());
-    EXPECT_EQ(scripted_->requests().size(), 0u);
-    ASSERT_EQ(local_->calls().size(), 1u);
-    EXPECT_EQ(local_->calls()[0].operation, "abort");
+    AutoRef<LocalServer> other;
+    other.set(new LocalServer());
+    ASSERT_EQ(other->publish(ServiceManager::auto_create()), 0);  // replaces the first
+    EXPECT_EQ(zel_connect("127.0.0.1", port_text().c_str()), 0);
+    EXPECT_TRUE(zel_abort());
+    EXPECT_EQ(local_->calls().size(), 1u);
+    EXPECT_EQ(other->calls().size(), 1u);
+    zel_disconnect();
+    ServiceManager::auto_create()->unpublish(other.get());
 }
 
 TEST_F(Connection, DisconnectDropsTheServer) {

@@ -1,6 +1,8 @@
 #include "core/server_proxy.h"
 
+#include <atomic>
 #include <string>
+#include <typeinfo>
 
 #include "core/client_state.h"
 #include "core/kept_tuples.h"
@@ -13,6 +15,7 @@ namespace proxy {
 namespace {
 
 using com::sarvel::zel::ZELServer;
+using mw::RefObject;
 using mw::Service;
 using mw::Symbol;
 
@@ -48,15 +51,60 @@ void splice_into(List<Tuple>& into, List<Tuple>& from) {
     from.clear();
 }
 
+// The bound server as a service and as an in-process server, noted for the
+// object last asked about. The two dynamic_casts cost more than the rest of
+// an in-process read of a short measure (the in-process server's class is
+// matched by name across modules). An object at the same address and of
+// the same type has the same casts, so the note holds whatever was bound
+// in between. One thread at a time looks at it; a thread that finds it in
+// use casts for itself.
+class ServerCasts {
+public:
+    void of(RefObject* object, Service*& service, ZELServer*& local) {
+        service = nullptr;
+        local = nullptr;
+        if (!object) return;
+        const std::type_info* type = &typeid(*object);
+        if (in_use_.exchange(true, std::memory_order_acquire)) return cast(object, service, local);
+        if (object == object_ && type == type_) {
+            service = service_;
+            local = local_;
+        } else {
+            cast(object, service, local);
+            object_ = object;
+            type_ = type;
+            service_ = service;
+            local_ = local;
+        }
+        in_use_.store(false, std::memory_order_release);
+    }
+
+private:
+    static void cast(RefObject* object, Service*& service, ZELServer*& local) {
+        service = dynamic_cast<Service*>(object);
+        local = service ? dynamic_cast<ZELServer*>(service) : nullptr;
+    }
+
+    std::atomic<bool> in_use_{false};
+    RefObject* object_ = nullptr;
+    const std::type_info* type_ = nullptr;
+    Service* service_ = nullptr;
+    ZELServer* local_ = nullptr;
+};
+
+ServerCasts server_casts;
+
 // Runs one operation on either path. `direct` calls the in-process server;
 // `fill` sets the remote request's fields in their order.
 template <class Direct, class Fill>
 int32_t run(const AutoRefBase& server, const Operation& op, Direct direct, Fill fill, const ReplyInto& into = {}) {
     int32_t status = 0;
-    auto* service = dynamic_cast<Service*>(server.get_());
+    Service* service;
+    ZELServer* local;
+    server_casts.of(server.get_(), service, local);
     if (!service) mw::fail_empty_reference();
 
-    if (auto* local = dynamic_cast<ZELServer*>(service)) {
+    if (local) {
         // The saved context goes into the client state's tuple, whose storage
         // the middleware may reuse, unless an outer call holds it.
         ClientState& state = client_state();

@@ -118,12 +118,15 @@ namespace Zel.Dotnet.Tests
                 };
                 readBoth(300);  // warm up the runtime's and the middleware's own allocations
 
-                // The probe sees a block that is not freed, on either runtime.
+                // The probe sees a block that is not freed, on either runtime:
+                // its 256 KiB, less what the process's other threads (the
+                // observer's, the runtime's) may free meanwhile, far above
+                // the growth allowed below.
                 long unfreed = HeapInUse();
                 IntPtr block = Marshal.AllocCoTaskMem(256 * 1024);
                 long seen = HeapInUse() - unfreed;
                 Marshal.FreeCoTaskMem(block);
-                Check.True(seen >= 256 * 1024, "a block of 256 KiB not freed shows as " + seen + " bytes");
+                Check.True(seen >= 240 * 1024, "a block of 256 KiB not freed shows as " + seen + " bytes");
 
                 long before = HeapInUse();
                 int textsPerRound = readBoth(Reads);
