@@ -35,5 +35,7 @@ target_compile_definitions(zel_msgpack INTERFACE MSGPACK_NO_BOOST)
 # nlohmann-json (nlohmann-json3-dev): the simulator's state and zelctl's JSON.
 zel_expose_headers(zel_json nlohmann)
 
-# CLI11 (libcli11-dev): zelctl's arguments.
+# CLI11 (libcli11-dev): zelctl's and zel-sim's arguments, with their help
+# wrapped to 80 columns (cmake/cli11/zel_help_format.h).
 zel_expose_headers(zel_cli11 CLI)
+target_include_directories(zel_cli11 INTERFACE ${CMAKE_CURRENT_LIST_DIR}/cli11)

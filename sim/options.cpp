@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <CLI/CLI.hpp>
+#include <zel_help_format.h>
 
 #include "server.h"
 
@@ -37,6 +38,7 @@ bool parse_date(const std::string& text, int64_t& out) {
 
 int parse_options(int argc, char** argv, Options& out) {
     CLI::App app{"zel-sim: a simulated analyser server for the zel-dotnet library", "zel-sim"};
+    zel_help::wrap_help(app);
     std::vector<std::string> faults;
     app.add_option("--port", out.port, "TCP port to serve on, 0 for a free one (default 5000)")
         ->check(CLI::Range(0, 65535));

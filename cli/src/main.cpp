@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <zel_help_format.h>
 
 #ifdef _WIN32
 #  include <windows.h>
@@ -46,13 +47,13 @@ std::vector<std::string> target_options_last(int argc, char** argv) {
 std::string exit_code_help() {
     std::string text = "Exit status:\n";
     for (const zelctl::ExitCodeText& e : zelctl::kExitCodes) {
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-4d %s\n", e.code, e.meaning);
-        text += line;
+        char code[16];
+        std::snprintf(code, sizeof code, "  %-4d ", e.code);
+        text += code + zel_help::wrap(e.meaning, zel_help::kColumns - 7, 7) + "\n";
     }
-    text +=
-        "\n--host and --port (defaults 127.0.0.1 and 5000, or ZEL_HOST and ZEL_PORT) may come before or after the "
-        "subcommand; every subcommand takes --help.";
+    text += "\n" + zel_help::wrap("--host and --port (defaults 127.0.0.1 and 5000, or ZEL_HOST and ZEL_PORT) may "
+                                  "come before or after the subcommand; every subcommand takes --help.",
+                                  zel_help::kColumns);
     return text;
 }
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);  // the results' "±" and "mg/cm²" are UTF-8
 #endif
     CLI::App app{"zelctl: drive the XRF analyser's measurement server through the zel-dotnet library", "zelctl"};
+    zel_help::wrap_help(app);
     app.footer(exit_code_help());
     app.set_version_flag("--version", std::string("zelctl ") + ZELCTL_VERSION);
     app.require_subcommand(1);

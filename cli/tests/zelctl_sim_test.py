@@ -622,6 +622,13 @@ class Control(SimTest):
                 self.assertNotIn("1797693", r.stderr)
                 if text:
                     self.assertIn(text, r.stderr)
+        # Every help reads whole in a terminal of 80 columns.
+        for args in ([], ["info"], ["config"], ["config", "set"], ["measure"], ["watch"], ["measures"],
+                     ["spectrum"], ["acquire"], ["log-level"], ["check"], ["report"], ["stop"]):
+            with self.subTest(help=args):
+                r = subprocess.run([ZELCTL, *args, "--help"], capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
         help_text = subprocess.run([ZELCTL, "--help"], capture_output=True, text=True)
         self.assertEqual(help_text.returncode, 0)
         self.assertIn("Exit status:", help_text.stdout)
