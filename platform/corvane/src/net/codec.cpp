@@ -62,6 +62,17 @@ std::uint32_t swap32(std::uint32_t x) noexcept {
 
 // ---- encoding ---------------------------------------------------------------
 
+// The `n` bytes at `p` to `to`: eight at a time, the last eight overlapping
+// what came before; fewer than eight byte by byte.
+inline void copy_short(std::uint8_t* to, const char* p, std::size_t n) {
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(p[i]);
+        return;
+    }
+    for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
+    std::memcpy(to + n - 8, p + n - 8, 8);
+}
+
 // The packer's output: appends to the frame buffer and stops (remembering
 // it) once the payload passes the frame limit, so that an oversize tuple
 // costs no more than the limit and a buffer. The packer writes a few bytes
@@ -76,18 +87,9 @@ public:
     // later) and for every longer write.
     void write(const char* p, std::size_t n) {
         if (n <= kStaged - staged_) {
-            std::uint8_t* to = stage_ + staged_;
-            // Most writes are a header of one to nine bytes or a name:
-            // copied here, not through a call.
-            if (n <= 9) {
-                for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(p[i]);
-            } else if (n <= 64) {
-                std::size_t i = 0;
-                for (; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
-                std::memcpy(to + n - 8, p + n - 8, 8);  // the rest, with bytes already copied
-            } else {
-                std::memcpy(to, p, n);
-            }
+            // Most writes are a header or a name: copied here, not through a call.
+            if (n <= 64) copy_short(stage_ + staged_, p, n);
+            else std::memcpy(stage_ + staged_, p, n);
             staged_ += n;
             return;
         }
@@ -268,7 +270,7 @@ public:
                     to[k++] = 0xd9;
                     to[k++] = static_cast<std::uint8_t>(n);
                 }
-                copy_name(to + k, cls.data(), n);
+                copy_short(to + k, cls.data(), n);
                 k += n;
                 if (fields < 16) {
                     to[k++] = static_cast<std::uint8_t>(0x90 | fields);
@@ -294,7 +296,7 @@ public:
             if (std::uint8_t* to = w_.room(n + 3)) {
                 to[0] = 0x93;
                 to[1] = static_cast<std::uint8_t>(0xa0 | n);
-                copy_name(to + 2, name.data(), n);
+                copy_short(to + 2, name.data(), n);
                 to[2 + n] = static_cast<std::uint8_t>(type);  // a positive fixint
                 w_.wrote(n + 3);
                 return;
@@ -321,17 +323,6 @@ public:
 private:
     void fail(std::int32_t code) {
         if (!failure_) failure_ = code;
-    }
-
-    // The `n` bytes of a name at `to`: eight at a time, the last eight
-    // overlapping what came before; shorter names byte by byte.
-    static void copy_name(std::uint8_t* to, const char* p, std::size_t n) {
-        if (n < 8) {
-            for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(p[i]);
-            return;
-        }
-        for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
-        std::memcpy(to + n - 8, p + n - 8, 8);
     }
 
     // Reads the field as stored (Tuple::detail_field): no copy of its value
