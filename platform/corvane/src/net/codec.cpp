@@ -62,15 +62,31 @@ std::uint32_t swap32(std::uint32_t x) noexcept {
 
 // ---- encoding ---------------------------------------------------------------
 
-// The `n` bytes at `p` to `to`: eight at a time, the last eight overlapping
-// what came before; fewer than eight byte by byte.
+// The `n` bytes at `p` to `to`, with no call: up to 32 bytes in two or
+// four copies of eight, four or two bytes, each pair overlapping where the
+// length is not a multiple; longer ones eight at a time, the last eight
+// overlapping what came before.
 inline void copy_short(std::uint8_t* to, const char* p, std::size_t n) {
-    if (n < 8) {
-        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(p[i]);
-        return;
+    if (n > 32) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
+        std::memcpy(to + n - 8, p + n - 8, 8);
+    } else if (n >= 16) {
+        std::memcpy(to, p, 8);
+        std::memcpy(to + 8, p + 8, 8);
+        std::memcpy(to + n - 16, p + n - 16, 8);
+        std::memcpy(to + n - 8, p + n - 8, 8);
+    } else if (n >= 8) {
+        std::memcpy(to, p, 8);
+        std::memcpy(to + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, p, 4);
+        std::memcpy(to + n - 4, p + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, p, 2);
+        std::memcpy(to + n - 2, p + n - 2, 2);
+    } else if (n == 1) {
+        to[0] = static_cast<std::uint8_t>(p[0]);
     }
-    for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
-    std::memcpy(to + n - 8, p + n - 8, 8);
 }
 
 // The packer's output: appends to the frame buffer and stops (remembering
@@ -787,46 +803,54 @@ bool read_tuple(Frame& f, Tuple& out, int depth);
 
 // True when the `n` bytes at `a` and `b` are the same. Names are short, and
 // most are compared with what they were the frame before: a few loads of
-// eight or four bytes settle them without a call.
-bool same_bytes(const char* a, const char* b, std::uint32_t n) noexcept {
-    if (n > 64) return std::memcmp(a, b, n) == 0;
-    if (n >= 8) {
-        auto word = [](const char* p) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            return w;
-        };
-        // Eight bytes at a time, the last eight overlapping what came before.
+// eight, four or two bytes settle them without a loop or a call, each pair
+// of loads overlapping where the length is not a multiple.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool same_bytes(const char* a, const char* b, std::uint32_t n) noexcept {
+    auto word = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    if (n > 32) {
+        if (n > 64) return std::memcmp(a, b, n) == 0;
         std::uint64_t diff = word(a + n - 8) ^ word(b + n - 8);
         for (std::uint32_t i = 0; i + 8 <= n; i += 8) diff |= word(a + i) ^ word(b + i);
         return diff == 0;
     }
+    if (n >= 16)
+        return ((word(a) ^ word(b)) | (word(a + 8) ^ word(b + 8)) | (word(a + n - 16) ^ word(b + n - 16)) |
+                (word(a + n - 8) ^ word(b + n - 8))) == 0;
+    if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
     if (n >= 4) {
         std::uint32_t a0, b0, a1, b1;
         std::memcpy(&a0, a, 4);
         std::memcpy(&b0, b, 4);
         std::memcpy(&a1, a + n - 4, 4);
         std::memcpy(&b1, b + n - 4, 4);
-        return a0 == b0 && a1 == b1;
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
-    for (std::uint32_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    if (n >= 2) {
+        std::uint16_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 2);
+        std::memcpy(&b0, b, 2);
+        std::memcpy(&a1, a + n - 2, 2);
+        std::memcpy(&b1, b + n - 2, 2);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return n == 0 || a[0] == b[0];
 }
 
-// True when `s` is spelt as the `n` bytes at `text`.
-bool spells(const Symbol& s, const char* text, std::uint32_t n) noexcept {
+// True when `s` is spelt as the `n` bytes at `text`. Inlined: a tuple's
+// class name and each field's name are compared so.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool spells(const Symbol& s, const char* text, std::uint32_t n) noexcept {
     const std::string& t = s.str();
     return t.size() == n && same_bytes(t.data(), text, n);
-}
-
-// The symbol of a received name. A tuple refilled in its former shape
-// receives the name its field had: `again`, compared as bytes, costs less
-// than a hash and a look in the cache; `as_before` says which it was.
-Symbol name_of(NameCache& names, const Symbol* again, const char* text, std::uint32_t n, bool& as_before) {
-    as_before = again && spells(*again, text, n);
-    if (as_before) return *again;
-    return names.get(text, n, NameCache::hash(text, n));
 }
 
 // The value of `f` as a V to overwrite: the one it holds (a reused field's,
@@ -878,29 +902,51 @@ struct Refill {
     bool renamed;
 };
 
+// A field's type tag, as a Tag of the known range.
+bool read_tag(Reader& r, std::int64_t& tag) {
+    if (!r.integer(tag)) return false;
+    if (tag < static_cast<int>(Tag::Int) || tag > static_cast<int>(Tag::IntArray)) return r.fail(Error::BadTag);
+    return true;
+}
+
 // Reads field `i` of a tuple into `fields[i]`, overwriting the field that
-// was there with its storage, or into a new field at the end.
-bool read_field(Frame& fr, Refill& t, std::size_t i, int depth) {
+// was there with its storage, or into a new field at the end. Inlined into
+// the loop over a tuple's fields, so that a small field costs no call.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool read_field(Frame& fr, Refill& t, std::size_t i, int depth) {
     Reader& r = fr.r;
     const char* name_text;
     std::uint32_t name_size;
     if (!r.field_opening(name_text, name_size) && (!r.array_of(3) || !r.str(name_text, name_size))) return false;
     std::vector<detail::Field>& fields = t.fields;
-    const bool reused = i < t.had;
-    bool as_before;
-    const Symbol name = name_of(fr.names, reused ? &fields[i].name : nullptr, name_text, name_size, as_before);
-    if (!fr.duplicates.add(t.seen, fields, i, name, name_text, name_size, as_before))
-        return r.fail(Error::BadValue);  // a second field of one name
     std::int64_t tag;
-    if (!r.integer(tag)) return false;
-    if (tag < static_cast<int>(Tag::Int) || tag > static_cast<int>(Tag::IntArray)) return r.fail(Error::BadTag);
-    if (!reused) fields.push_back(detail::Field{name, static_cast<Type>(tag), detail::Storage()});
-    detail::Field& f = fields[i];
-    if (reused) {
-        if (!as_before) f.name = name;
-        f.type = static_cast<Type>(tag);  // a value of another kind is replaced below
+    detail::Field* at;
+    if (i < t.had && spells(fields[i].name, name_text, name_size)) {
+        // The name the field had at this place: kept as it is, with no
+        // symbol made or looked up.
+        at = &fields[i];
+        // Distinct from the fields before it unless one of those was renamed.
+        if (t.seen.checking && !fr.duplicates.add(t.seen, fields, i, at->name, name_text, name_size, true))
+            return r.fail(Error::BadValue);  // a second field of one name
+        if (!read_tag(r, tag)) return false;
+    } else {
+        const Symbol name = fr.names.get(name_text, name_size, NameCache::hash(name_text, name_size));
+        if (!fr.duplicates.add(t.seen, fields, i, name, name_text, name_size, false))
+            return r.fail(Error::BadValue);
+        if (!read_tag(r, tag)) return false;
+        if (i < t.had) {
+            at = &fields[i];
+            at->name = name;
+        } else {
+            fields.push_back(detail::Field{name, static_cast<Type>(tag), detail::Storage()});
+            at = &fields.back();
+        }
+        t.renamed = true;
     }
-    t.renamed |= !as_before;
+    detail::Field& f = *at;
+    f.type = static_cast<Type>(tag);  // a value of another kind is replaced below
     switch (static_cast<Tag>(tag)) {
         case Tag::Int: {
             std::int64_t v;

@@ -268,7 +268,7 @@ TEST(CodecRoundTrip, ATupleRefilledInItsShapeFindsEveryFieldByName) {
 // read as sent, wherever the two differ: a field's name and a class name,
 // short and long.
 TEST(CodecRoundTrip, ANameLikeTheOneBeforeIsReadAsSent) {
-    for (const std::size_t length : {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100}) {
+    for (const std::size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 40, 63, 64, 65, 100}) {
         const std::string before(length, 'a');
         for (std::size_t at = 0; at < length; ++at) {
             SCOPED_TRACE(std::to_string(length) + " bytes, differing at " + std::to_string(at));
@@ -589,6 +589,19 @@ TEST(CodecLayout, CountsTextsAndArraysTakeThePackersForms) {
     std::vector<Tuple> classes;
     for (const std::size_t length : {0, 31, 32, 255, 256}) classes.push_back(Tuple(std::string(length, 'k').c_str()));
     classes.push_back(fields(300));
+    // Class names, field names and texts of every short length, no two of
+    // their bytes alike: a short copy that puts a byte in the wrong place
+    // shows.
+    auto spelt = [](std::size_t length, char first) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i) s += static_cast<char>(first + i % 60);
+        return s;
+    };
+    for (std::size_t length = 0; length <= 70; ++length) {
+        Tuple t(spelt(length, '!').c_str());
+        t.set_astring(Symbol(spelt(length + 1, 'A').c_str()), AString(spelt(length, '#').c_str()));
+        classes.push_back(t);
+    }
     for (const Tuple& t : classes) cases.push_back(&t);
     for (const Tuple* t : cases) {
         SCOPED_TRACE(t->class_name().str());
