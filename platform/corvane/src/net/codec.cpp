@@ -596,6 +596,15 @@ public:
         }
     }
 
+    // A field's tag of the known range (a positive fixint), in one step;
+    // else false, having read nothing.
+    bool known_tag(std::int64_t& v) {
+        if (p_ >= end_ || *p_ > static_cast<std::uint8_t>(Tag::IntArray) || *p_ < static_cast<std::uint8_t>(Tag::Int))
+            return false;
+        v = *p_++;
+        return true;
+    }
+
     bool integer_in(std::int64_t lo, std::int64_t hi, std::int64_t& v) {
         if (!integer(v)) return false;
         return (v >= lo && v <= hi) || fail(Error::BadValue);
@@ -904,6 +913,7 @@ struct Refill {
 
 // A field's type tag, as a Tag of the known range.
 bool read_tag(Reader& r, std::int64_t& tag) {
+    if (r.known_tag(tag)) return true;  // the usual case, in one step
     if (!r.integer(tag)) return false;
     if (tag < static_cast<int>(Tag::Int) || tag > static_cast<int>(Tag::IntArray)) return r.fail(Error::BadTag);
     return true;

@@ -127,7 +127,11 @@ struct Tuple::Impl {
     // The field of that name: the one after the last found, if it is that
     // one (reads in field order); else none if the name's bit is clear
     // (writes of new fields); else searched from there on and then from the
-    // start.
+    // start. Inlined where it is used (a read's lookup is a few compares);
+    // the search is out of line.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     std::size_t index_of(const Symbol& name) const noexcept {
         const std::size_t n = fields.size();
         const std::size_t next = hint.next.load(std::memory_order_relaxed);
