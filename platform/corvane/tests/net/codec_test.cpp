@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -501,6 +502,25 @@ TEST(CodecLayout, IntegersTakeTheirSmallestForm) {
         ASSERT_EQ(encode_raised(raised, 7, v), 0);
         EXPECT_EQ(payload_of(reply), packed(Kind::Reply, true));
         EXPECT_EQ(payload_of(raised), packed(Kind::Raised, false));
+    }
+    // The 64-bit integers of periods and dates, on both sides of every
+    // form's edge and of the 32-bit range.
+    const std::int64_t wide[] = {0, 127, 128, 65535, 65536, 2147483647, 2147483648ll, 4294967295ll, 4294967296ll,
+                                 -32, -33, -32768, -32769, -2147483647 - 1, -2147483649ll,
+                                 std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t v : wide) {
+        SCOPED_TRACE(v);
+        Tuple period("test.Echo.echo");
+        period.set_time_period("f", TimePeriod(v, -v / 2, true));
+        EXPECT_EQ(encoded_call(period), call_with_field(5, [&](Packer& pk) {
+                      pk.pack_array(3);
+                      pk.pack_int64(v);
+                      pk.pack_int64(-v / 2);
+                      pk.pack_true();
+                  }));
+        Tuple date("test.Echo.echo");
+        date.set_time_date("f", TimeDate(v));
+        EXPECT_EQ(encoded_call(date), call_with_field(6, [&](Packer& pk) { pk.pack_int64(v); }));
     }
 }
 
