@@ -132,8 +132,24 @@ struct Tuple::Impl {
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
-    std::size_t index_of(const Symbol& name) const noexcept {
+    std::size_t index_of(const Symbol& name) const noexcept { return index_in(name, fields.size()); }
+    const detail::Field* find(const Symbol& name) const noexcept {
+        const std::size_t n = fields.size();  // once: the hint's store keeps it from being reused
+        const std::size_t i = index_in(name, n);
+        return i < n ? fields.data() + i : nullptr;
+    }
+    detail::Field* find(const Symbol& name) noexcept {
         const std::size_t n = fields.size();
+        const std::size_t i = index_in(name, n);
+        return i < n ? fields.data() + i : nullptr;
+    }
+
+private:
+    // index_of() for the `n` fields there are.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    std::size_t index_in(const Symbol& name, std::size_t n) const noexcept {
         const std::size_t next = hint.next.load(std::memory_order_relaxed);
         if (next < n && fields[next].name.identity() == name.identity()) return found(next);
         // The one found last, asked for again (a look at a field's type, then its value).
@@ -141,16 +157,6 @@ struct Tuple::Impl {
         if (!may_have(name)) return n;
         return search(name, next < n ? next : 0, n);
     }
-    const detail::Field* find(const Symbol& name) const noexcept {
-        const std::size_t i = index_of(name);
-        return i < fields.size() ? &fields[i] : nullptr;
-    }
-    detail::Field* find(const Symbol& name) noexcept {
-        const std::size_t i = index_of(name);
-        return i < fields.size() ? &fields[i] : nullptr;
-    }
-
-private:
     std::size_t found(std::size_t i) const noexcept {
         hint.next.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
         return i;
