@@ -707,6 +707,10 @@ inline const Field& field_at(const Tuple::Impl* impl, std::size_t index) {
 }
 }  // namespace detail
 
+// Inlined: a writer compares a kept tuple's names with its own, one by one.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline const Symbol& Tuple::field_name(std::size_t index) const { return detail::field_at(impl_, index).name; }
 inline Type Tuple::field_type(std::size_t index) const { return detail::field_at(impl_, index).type; }
 inline bool Tuple::field_is_ref(std::size_t index) const { return detail::field_at(impl_, index).is_ref(); }
