@@ -83,8 +83,9 @@ protected:
 // True when every field was read (no failure ended the record).
 template <class Wrapper>
 bool read_record(const Tuple& from, typename Wrapper::Record& into) {
+    static const auto& fields = Wrapper::read_fields();  // asked once, not for every record of a list
     try {
-        for (const auto& field : Wrapper::read_fields()) field.read(from, field.name, into);
+        for (const auto& field : fields) field.read(from, field.name, into);
         return true;
     } catch (mw::Failure) {
         return false;  // ends this record only; what was read stays

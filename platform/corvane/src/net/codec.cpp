@@ -746,14 +746,18 @@ class Duplicates {
 public:
     explicit Duplicates(std::vector<std::uint32_t>& table) : table_(table) { table_.clear(); }
 
-    // The check of one tuple of `count` fields.
+    // The check of one tuple of `count` fields; its table (when it needs
+    // one) starts at `mark` on the stack.
     struct Seen {
         std::size_t mark;
         std::size_t count;
         bool checking;
+        bool tabled;
     };
-    Seen begin(std::size_t count) const { return Seen{table_.size(), count, false}; }
-    void end(const Seen& t) { table_.resize(t.mark); }
+    Seen begin(std::size_t count) const { return Seen{0, count, false, false}; }
+    void end(const Seen& t) {
+        if (t.tabled) table_.resize(t.mark);
+    }
 
     // False when the first `done` of `fields` (those written so far) have
     // `name` (spelt `text`, `size` bytes); else the field about to be
@@ -765,7 +769,7 @@ public:
             if (as_before) return true;
             start(t, fields, done);
         }
-        if (table_.size() == t.mark) {
+        if (!t.tabled) {
             for (std::size_t i = 0; i < done; ++i)
                 if (fields[i].name == name) return false;
             return true;
@@ -777,6 +781,10 @@ private:
     void start(Seen& t, const std::vector<detail::Field>& fields, std::size_t done) {
         t.checking = true;
         if (t.count <= kScan) return;
+        // The tables of the tuples it is nested in are below; those of the
+        // tuples nested in it so far have gone again.
+        t.mark = table_.size();
+        t.tabled = true;
         std::size_t size = 16;
         while (size < 2 * t.count) size *= 2;
         table_.resize(t.mark + size, 0);  // 0: empty, else index + 1
