@@ -138,6 +138,9 @@ struct Tuple::Impl {
         const std::size_t i = index_in(name, n);
         return i < n ? fields.data() + i : nullptr;
     }
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     detail::Field* find(const Symbol& name) noexcept {
         const std::size_t n = fields.size();
         const std::size_t i = index_in(name, n);
@@ -595,6 +598,18 @@ inline void place(Tuple::Impl& impl, Field* f, const Symbol& name, Type type, St
     }
 }
 
+// The rest of write(): a field of another kind of value, a new field, or
+// the tuple's first. Out of line, so that the usual write (a kept tuple's
+// field overwritten with a value of its kind) stays small.
+template <class V>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void write_placed(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
+    if (!impl) impl = new Tuple::Impl();
+    place(*impl, impl->find(name), name, type, Storage(std::in_place_type<V>, std::move(value)));
+}
+
 // Writes `value` under `name` (replacing in place, or appending), after the
 // fault point, so that a failing write leaves the tuple unchanged.
 // `value` is the caller's already (taken by value), so it may have come
@@ -603,15 +618,16 @@ inline void place(Tuple::Impl& impl, Field* f, const Symbol& name, Type type, St
 template <class V>
 inline void write(Tuple::Impl*& impl, const Symbol& name, Type type, V value) {
     detail::fault_point(fault::Op::Write, &name);
-    if (!impl) impl = new Tuple::Impl();
-    Field* f = impl->find(name);
-    if (f && f->type == type) {
-        if (V* held = std::get_if<V>(&f->value)) {
-            *held = std::move(value);
-            return;
+    if (impl) {
+        Field* f = impl->find(name);
+        if (f && f->type == type) {
+            if (V* held = std::get_if<V>(&f->value)) {
+                *held = std::move(value);
+                return;
+            }
         }
     }
-    place(*impl, f, name, type, Storage(std::in_place_type<V>, std::move(value)));
+    write_placed(impl, name, type, std::move(value));
 }
 
 // A copying write: as write() with a copy of `value`, except that a new
