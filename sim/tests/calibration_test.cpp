@@ -107,7 +107,9 @@ TEST_F(Calibrations, WhatTheCalibrationCannotTrustLeavesTheConfigurationAsItWas)
         {"a scale over maxEvPerChannel", {"--rate-scale", "1000"},
          [](InstrumentConfigurationRecord& r) { r.acq.calibration.maxEvPerChannel = 15.0; }, false,
          "over maxEvPerChannel"},
-        {"a stopped calibration", {"--rate-scale", "1000", "--speed", "5"},
+        // The default source: a calibration that is stopped needs no counts,
+        // and a busy simulator (a loaded sanitizer build) kept the stop waiting.
+        {"a stopped calibration", {"--speed", "5"},
          [](InstrumentConfigurationRecord& r) { r.acq.calibration.maxDuration = 100000000; }, true,
          "calibration stopped"},
     };
