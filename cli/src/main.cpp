@@ -57,6 +57,24 @@ std::string exit_code_help() {
     return text;
 }
 
+// A word where a subcommand is required that names none (a misspelt one,
+// which CLI11 would report only as missing), as the message says it; empty
+// when there is none.
+std::string unknown_subcommand(const CLI::App& app, const std::vector<std::string>& args) {
+    const CLI::App* at = &app;
+    for (const std::string& a : args) {
+        if (a.empty() || a[0] == '-') break;
+        const auto named = [&](const CLI::App* sub) { return sub->check_name(a); };
+        const std::vector<const CLI::App*> subs = at->get_subcommands(named);
+        if (subs.empty()) {
+            if (at->get_require_subcommand_min() == 0) break;
+            return a + " is not a subcommand" + (at == &app ? std::string() : " of " + at->get_name());
+        }
+        at = subs.front();
+    }
+    return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +102,11 @@ int main(int argc, char** argv) {
 
     remember_command_line(argc, argv);
     std::vector<std::string> args = target_options_last(argc, argv);
+    const std::string unknown = unknown_subcommand(app, args);
+    if (!unknown.empty()) {
+        std::fprintf(stderr, "zelctl: %s (see zelctl --help)\n", unknown.c_str());
+        return exit_usage;
+    }
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
     try {
         app.parse(args);

@@ -602,6 +602,7 @@ class Control(SimTest):
 
     def test_usage_errors_in_plain_words_and_help(self):
         for args, text in (
+                (["mesure"], "mesure is not a subcommand ("), (["config", "gte"], "gte is not a subcommand of config"),
                 (["acquire"], None), (["acquire", "--counts", "1", "--duration", "1"], None),
                 (["measure", "--callback-port", "0"], "must be a whole number from 1 to 65534, not 0"),
                 (["log-level", "1"], None), (["spectrum"], None), (["config"], None),
