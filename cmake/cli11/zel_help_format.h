@@ -1,7 +1,8 @@
 // CLI11's help, wrapped to 80 columns for zelctl and zel-sim: the
 // descriptions of the program, its options and its subcommands break
-// between words (those of options and subcommands go on under their column), so that --help reads whole in a terminal of 80
-// columns instead of breaking words at its edge.
+// between words (those of options and subcommands go on under their
+// column), so that --help reads whole in a terminal of 80 columns instead
+// of breaking words at its edge.
 #pragma once
 
 #include <cstddef>

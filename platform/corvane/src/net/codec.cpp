@@ -62,28 +62,32 @@ std::uint32_t swap32(std::uint32_t x) noexcept {
 
 // ---- encoding ---------------------------------------------------------------
 
-// The `n` bytes at `p` to `to`, with no call: up to 32 bytes in two or
-// four copies of eight, four or two bytes, each pair overlapping where the
-// length is not a multiple; longer ones eight at a time, the last eight
-// overlapping what came before.
+// The first and the last sizeof(W) of the `n` bytes at `p` to `to`, for
+// sizeof(W) <= n <= 2 sizeof(W): the two copies overlap where n is less.
+template <class W>
+void copy_ends(std::uint8_t* to, const char* p, std::size_t n) {
+    std::memcpy(to, p, sizeof(W));
+    std::memcpy(to + n - sizeof(W), p + n - sizeof(W), sizeof(W));
+}
+struct Bytes16 {
+    unsigned char b[16];
+};
+
+// The `n` bytes at `p` to `to`, with no call: up to 32 bytes in two
+// overlapping copies of sixteen, eight, four or two bytes; longer ones
+// eight at a time, the last eight overlapping what came before.
 inline void copy_short(std::uint8_t* to, const char* p, std::size_t n) {
     if (n > 32) {
         for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, p + i, 8);
         std::memcpy(to + n - 8, p + n - 8, 8);
     } else if (n >= 16) {
-        std::memcpy(to, p, 8);
-        std::memcpy(to + 8, p + 8, 8);
-        std::memcpy(to + n - 16, p + n - 16, 8);
-        std::memcpy(to + n - 8, p + n - 8, 8);
+        copy_ends<Bytes16>(to, p, n);
     } else if (n >= 8) {
-        std::memcpy(to, p, 8);
-        std::memcpy(to + n - 8, p + n - 8, 8);
+        copy_ends<std::uint64_t>(to, p, n);
     } else if (n >= 4) {
-        std::memcpy(to, p, 4);
-        std::memcpy(to + n - 4, p + n - 4, 4);
+        copy_ends<std::uint32_t>(to, p, n);
     } else if (n >= 2) {
-        std::memcpy(to, p, 2);
-        std::memcpy(to + n - 2, p + n - 2, 2);
+        copy_ends<std::uint16_t>(to, p, n);
     } else if (n == 1) {
         to[0] = static_cast<std::uint8_t>(p[0]);
     }
@@ -818,6 +822,22 @@ struct Frame {
 
 bool read_tuple(Frame& f, Tuple& out, int depth);
 
+// The sizeof(W) bytes at `p` as one word.
+template <class W>
+W word_at(const char* p) noexcept {
+    W w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// True when the first and the last sizeof(W) of the `n` bytes at `a` and
+// `b` are the same, for sizeof(W) <= n <= 2 sizeof(W) (so all of them).
+template <class W>
+bool same_ends(const char* a, const char* b, std::uint32_t n) noexcept {
+    const std::uint32_t last = n - static_cast<std::uint32_t>(sizeof(W));
+    return ((word_at<W>(a) ^ word_at<W>(b)) | (word_at<W>(a + last) ^ word_at<W>(b + last))) == 0;
+}
+
 // True when the `n` bytes at `a` and `b` are the same. Names are short, and
 // most are compared with what they were the frame before: a few loads of
 // eight, four or two bytes settle them without a loop or a call, each pair
@@ -826,37 +846,20 @@ bool read_tuple(Frame& f, Tuple& out, int depth);
 __attribute__((always_inline))
 #endif
 inline bool same_bytes(const char* a, const char* b, std::uint32_t n) noexcept {
-    auto word = [](const char* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    };
+    using W = std::uint64_t;
     if (n > 32) {
         if (n > 64) return std::memcmp(a, b, n) == 0;
-        std::uint64_t diff = word(a + n - 8) ^ word(b + n - 8);
-        for (std::uint32_t i = 0; i + 8 <= n; i += 8) diff |= word(a + i) ^ word(b + i);
+        W diff = word_at<W>(a + n - 8) ^ word_at<W>(b + n - 8);
+        for (std::uint32_t i = 0; i + 8 <= n; i += 8) diff |= word_at<W>(a + i) ^ word_at<W>(b + i);
         return diff == 0;
     }
     if (n >= 16)
-        return ((word(a) ^ word(b)) | (word(a + 8) ^ word(b + 8)) | (word(a + n - 16) ^ word(b + n - 16)) |
-                (word(a + n - 8) ^ word(b + n - 8))) == 0;
-    if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
-    if (n >= 4) {
-        std::uint32_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 2) {
-        std::uint16_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 2);
-        std::memcpy(&b0, b, 2);
-        std::memcpy(&a1, a + n - 2, 2);
-        std::memcpy(&b1, b + n - 2, 2);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+        return ((word_at<W>(a) ^ word_at<W>(b)) | (word_at<W>(a + 8) ^ word_at<W>(b + 8)) |
+                (word_at<W>(a + n - 16) ^ word_at<W>(b + n - 16)) | (word_at<W>(a + n - 8) ^ word_at<W>(b + n - 8))) ==
+               0;
+    if (n >= 8) return same_ends<W>(a, b, n);
+    if (n >= 4) return same_ends<std::uint32_t>(a, b, n);
+    if (n >= 2) return same_ends<std::uint16_t>(a, b, n);
     return n == 0 || a[0] == b[0];
 }
 
