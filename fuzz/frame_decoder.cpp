@@ -6,7 +6,11 @@
 // second half, then the whole payload again), it must read exactly as
 // decoded alone. Encoded into a frame that references its large arrays,
 // it must hold the same bytes once the arrays are put in their places.
+// Decoded from a buffer its large arrays refer to, it reads the same, also
+// after the buffer's holder has written over it and let go.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "codec.h"
@@ -67,6 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require_same(reused, decode(data + half, size - half));
     decode(data, size, reused);
     require_same(reused, first);
+
+    // Decoded from a buffer its large arrays may refer to, at each offset
+    // from alignment: it reads the same, also once the buffer's holder has
+    // written over a copy of its own and let go.
+    for (std::size_t lead = 0; lead < alignof(int); ++lead) {
+        std::vector<std::uint8_t> bytes(lead + size);
+        if (size != 0) std::memcpy(bytes.data() + lead, data, size);
+        corvane::FrameBytes frame(std::move(bytes));
+        decode(frame.get()->data() + lead, size, reused, frame);
+        require_same(reused, first);
+        std::vector<std::uint8_t>& own = frame.own();
+        std::fill(own.begin(), own.end(), std::uint8_t{0xa5});
+        frame = corvane::FrameBytes();
+        require_same(reused, first);
+    }
 
     if (first.error != Error::None) return 0;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -159,22 +160,26 @@ TEST(ListAndArray, ElementsKeptByClearComeBackEmpty) {
 
 // Copies of an array share its elements until one is written: every kind
 // of write, to the copy or to the original, leaves the other as it was.
+// Every kind of write to an array of {1, 2, 3}, and what it then holds.
+struct ArrayWrite {
+    const char* what;
+    void (*write)(Array<int>&);
+    std::vector<int> written;
+};
+const ArrayWrite kArrayWrites[] = {
+    {"element", [](Array<int>& a) { a[1] = 9; }, {1, 9, 3}},
+    {"data", [](Array<int>& a) { a.data()[0] = 8; }, {8, 2, 3}},
+    {"push_back", [](Array<int>& a) { a.push_back(4); }, {1, 2, 3, 4}},
+    {"resize", [](Array<int>& a) { a.resize(1); }, {1}},
+    {"assign", [](Array<int>& a) { const int v[] = {5, 6}; a.assign(v, 2); }, {5, 6}},
+    {"clear", [](Array<int>& a) { a.clear(); }, {}},
+};
+
+std::vector<int> elements(const Array<int>& a) { return std::vector<int>(a.begin(), a.end()); }
+
 TEST(ListAndArray, WritesToASharedArrayLeaveItsCopiesAlone) {
-    struct Case {
-        const char* what;
-        void (*write)(Array<int>&);
-        std::vector<int> written;
-    };
-    const Case cases[] = {
-        {"element", [](Array<int>& a) { a[1] = 9; }, {1, 9, 3}},
-        {"data", [](Array<int>& a) { a.data()[0] = 8; }, {8, 2, 3}},
-        {"push_back", [](Array<int>& a) { a.push_back(4); }, {1, 2, 3, 4}},
-        {"resize", [](Array<int>& a) { a.resize(1); }, {1}},
-        {"assign", [](Array<int>& a) { const int v[] = {5, 6}; a.assign(v, 2); }, {5, 6}},
-        {"clear", [](Array<int>& a) { a.clear(); }, {}},
-    };
     const std::vector<int> original{1, 2, 3};
-    for (const Case& c : cases) {
+    for (const ArrayWrite& c : kArrayWrites) {
         for (bool write_the_copy : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (write_the_copy ? ", to the copy" : ", to the original"));
             Array<int> a(original);
@@ -183,11 +188,73 @@ TEST(ListAndArray, WritesToASharedArrayLeaveItsCopiesAlone) {
             Array<int>& written = write_the_copy ? b : a;
             const Array<int>& kept = write_the_copy ? a : b;
             c.write(written);
-            EXPECT_EQ(std::vector<int>(kept.begin(), kept.end()), original);
-            EXPECT_EQ(std::vector<int>(written.begin(), written.end()), c.written);
+            EXPECT_EQ(elements(kept), original);
+            EXPECT_EQ(elements(written), c.written);
             EXPECT_EQ(written == kept, c.written == original);
         }
     }
+}
+
+// An array decoded from a frame refers to the elements in the frame's
+// bytes: it and its copies read them there, every write makes a copy of
+// its own first, and the bytes live as long as an array refers to them,
+// whoever else held them.
+TEST(ListAndArray, AnArrayReferringToAFrameReadsItsBytesAndWritesACopy) {
+    const std::vector<int> original{1, 2, 3};
+    const auto frame_of = [&] {
+        std::vector<std::uint8_t> bytes(original.size() * sizeof(int));
+        std::memcpy(bytes.data(), original.data(), bytes.size());
+        return FrameBytes(std::move(bytes));
+    };
+    const auto in_frame = [](const FrameBytes& f) { return reinterpret_cast<const int*>(f.get()->data()); };
+    for (const ArrayWrite& c : kArrayWrites) {
+        for (bool write_the_copy : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (write_the_copy ? ", to the copy" : ", to the original"));
+            FrameBytes frame = frame_of();
+            const int* at = in_frame(frame);
+            Array<int> a{7, 7};  // storage of its own before, as a refilled array has
+            a.refer_to(frame, at, original.size());
+            Array<int> b = a;
+            EXPECT_EQ(std::as_const(a).data(), at);
+            EXPECT_EQ(std::as_const(b).data(), at);
+            EXPECT_TRUE(b.refers_to_frame());
+            EXPECT_TRUE(a == Array<int>(original));
+            Array<int>& written = write_the_copy ? b : a;
+            const Array<int>& kept = write_the_copy ? a : b;
+            c.write(written);
+            EXPECT_FALSE(written.refers_to_frame());
+            EXPECT_EQ(elements(kept), original);
+            EXPECT_EQ(elements(written), c.written);
+            EXPECT_EQ(written == kept, c.written == original);
+            EXPECT_EQ(std::memcmp(at, original.data(), original.size() * sizeof(int)), 0);  // the frame as it came
+        }
+    }
+
+    // The frame's other holder writes into a copy of its own, and lets go:
+    // the arrays still read the bytes as they came.
+    FrameBytes frame = frame_of();
+    Array<int> a;
+    a.refer_to(frame, in_frame(frame), original.size());
+    Array<int> b = a;
+    frame.own()[0] = 0xff;
+    frame = FrameBytes();
+    EXPECT_EQ(elements(a), original);
+    a = Array<int>();
+    EXPECT_EQ(elements(b), original);
+
+    // An array that alone holds its frame takes new elements from it.
+    FrameBytes alone = frame_of();
+    Array<int> c;
+    c.refer_to(alone, in_frame(alone), original.size());
+    alone = FrameBytes();
+    c.assign(std::as_const(c).data() + 1, 2);
+    EXPECT_EQ(elements(c), (std::vector<int>{2, 3}));
+
+    // A moved-from array refers to nothing.
+    Array<int> moved = std::move(b);
+    EXPECT_FALSE(b.refers_to_frame());  // NOLINT(bugprone-use-after-move): what a move leaves
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(elements(moved), original);
 }
 
 // Copies of a list share its elements until one is written: every kind of

@@ -21,6 +21,9 @@ void assign_reusing(Tuple& to, const Tuple& from);
 // (see tuple_impl.h).
 std::vector<Field>& refill_fields(Tuple& t);
 void end_refill(Tuple& t, std::size_t kept, bool renamed) noexcept;
+// Empties the arrays of a decoded tuple that refer to a frame's bytes
+// (see tuple_impl.h).
+void let_go_of_frames(Tuple& t) noexcept;
 }  // namespace detail
 
 // The type of a tuple field.
@@ -167,6 +170,7 @@ private:
     friend void detail::assign_reusing(Tuple& to, const Tuple& from);
     friend std::vector<detail::Field>& detail::refill_fields(Tuple& t);
     friend void detail::end_refill(Tuple& t, std::size_t kept, bool renamed) noexcept;
+    friend void detail::let_go_of_frames(Tuple& t) noexcept;
     Impl* impl_;  // null: no fields and an empty class name (as after a move)
 };
 

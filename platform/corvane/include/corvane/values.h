@@ -429,12 +429,24 @@ private:
     std::vector<T> spare_;  // removed by clear(), handed out again by append()
 };
 
+// The bytes of a received frame, counted: the arrays decoded from it may
+// refer to their elements where they lie (Array::refer_to), and the buffer
+// lives while one of them does. Whoever reads frames into it reads into it
+// only while it holds it alone (shared() false): a buffer still referred to
+// is never written again.
+using FrameBytes = detail::SharedElements<std::uint8_t>;
+
 // A fixed-type array of numbers (tuples carry Array<int>). Copies share
 // the elements until one of them is written: a write to a shared array
 // first takes a copy of its own, so a copy still reads as a value. A
 // server that hands out the counts it holds, and a reader that keeps them,
 // copy 32 KB of a spectrum no more. A pointer or reference taken from a
 // non-const access is good until the array is next copied or written.
+//
+// An array decoded from a frame may refer to its elements in the frame's
+// bytes instead of holding a copy (refer_to): it reads the same, its
+// copies refer to them too, and its first write (or non-const access)
+// copies them into storage of its own.
 template <class T>
 class Array {
 public:
@@ -444,32 +456,91 @@ public:
     Array() noexcept = default;
     explicit Array(std::vector<T> values) : values_(std::move(values)) {}
     Array(std::initializer_list<T> values) : values_(std::vector<T>(values)) {}
+    Array(const Array&) = default;
+    Array& operator=(const Array&) = default;
+    // A moved-from array is empty: it refers to nothing it no longer holds.
+    Array(Array&& o) noexcept
+        : values_(std::move(o.values_)), frame_(std::move(o.frame_)), referred_(o.referred_), referred_size_(o.referred_size_) {
+        o.referred_ = nullptr;
+        o.referred_size_ = 0;
+    }
+    Array& operator=(Array&& o) noexcept {
+        if (this != &o) {
+            values_ = std::move(o.values_);
+            frame_ = std::move(o.frame_);
+            referred_ = o.referred_;
+            referred_size_ = o.referred_size_;
+            o.referred_ = nullptr;
+            o.referred_size_ = 0;
+        }
+        return *this;
+    }
 
-    void push_back(T v) { values_.own().push_back(v); }
-    // Replaces the elements; an unshared array keeps its storage.
-    void assign(const T* values, std::size_t count) { values_.fresh().assign(values, values + count); }
-    void resize(std::size_t n) { values_.own().resize(n); }
-    std::size_t size() const noexcept { return values_.size(); }
+    void push_back(T v) { own().push_back(v); }
+    // Replaces the elements; an unshared array keeps its storage. They are
+    // copied before the frame is let go of: they may lie in it.
+    void assign(const T* values, std::size_t count) {
+        values_.fresh().assign(values, values + count);
+        let_go();
+    }
+    // Refers to `count` elements at `values`, which lie in `frame`'s bytes
+    // (suitably aligned), instead of copying them; the storage the array
+    // held stays for a later write, unless it was shared.
+    void refer_to(const FrameBytes& frame, const T* values, std::size_t count) noexcept {
+        if (values_.shared()) values_.release();
+        frame_ = frame;
+        referred_ = values;
+        referred_size_ = count;
+    }
+    // True while the elements are those of a frame's bytes.
+    bool refers_to_frame() const noexcept { return referred_ != nullptr; }
+    void resize(std::size_t n) { own().resize(n); }
+    std::size_t size() const noexcept { return referred_ ? referred_size_ : values_.size(); }
     bool empty() const noexcept { return size() == 0; }
     void clear() noexcept {
+        let_go();
         if (values_.shared()) values_.release();
-        else if (size() != 0) values_.own().clear();  // its own already: no copy
+        else if (values_.size() != 0) values_.own().clear();  // its own already: no copy
     }
-    T* data() { return values_.own().data(); }
-    const T* data() const noexcept { return values_.get() ? values_.get()->data() : nullptr; }
-    T& operator[](std::size_t i) { return values_.own()[i]; }
-    const T& operator[](std::size_t i) const { return (*values_.get())[i]; }
+    T* data() { return own().data(); }
+    const T* data() const noexcept {
+        if (referred_) return referred_;
+        return values_.get() ? values_.get()->data() : nullptr;
+    }
+    T& operator[](std::size_t i) { return own()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
     const_iterator begin() const noexcept { return data(); }
     const_iterator end() const noexcept { return data() + size(); }
 
     bool operator==(const Array& o) const {
-        if (values_.same_as(o.values_)) return true;
-        return size() == o.size() && std::equal(begin(), end(), o.begin());
+        if (size() != o.size()) return false;
+        return data() == o.data() || std::equal(begin(), end(), o.begin());  // the same elements, or equal ones
     }
     bool operator!=(const Array& o) const { return !(*this == o); }
 
 private:
+    // The elements, this array's alone: those it referred to are copied
+    // first.
+    std::vector<T>& own() {
+        if (referred_) {
+            std::vector<T>& mine = values_.fresh();
+            mine.assign(referred_, referred_ + referred_size_);
+            let_go();
+            return mine;
+        }
+        return values_.own();
+    }
+    void let_go() noexcept {
+        if (!referred_) return;
+        referred_ = nullptr;
+        referred_size_ = 0;
+        frame_.release();
+    }
+
     detail::SharedElements<T> values_;
+    FrameBytes frame_;  // while referring: the frame the elements lie in
+    const T* referred_ = nullptr;
+    std::size_t referred_size_ = 0;
 };
 
 // A read-only view of an array's elements, held elsewhere: valid while

@@ -818,6 +818,8 @@ struct Frame {
     Reader& r;
     NameCache& names;
     Duplicates duplicates;
+    const FrameBytes* bytes;  // the buffer the payload lies in, if arrays may refer to it
+    Decoded& d;  // misaligned and referred are set as arrays are read
 };
 
 bool read_tuple(Frame& f, Tuple& out, int depth);
@@ -894,11 +896,22 @@ bool read_strings(Reader& r, List<AString>& list) {
     return true;
 }
 
-bool read_ints(Reader& r, Array<int>& a) {
+bool read_ints(Frame& f, Array<int>& a) {
+    Reader& r = f.r;
     const char* s;
     std::uint32_t bytes;
     if (!r.bin(s, bytes)) return false;
     if (bytes % 4 != 0) return r.fail(Error::BadValue);
+    if (little_endian() && f.bytes && bytes >= kReferredBytes) {
+        // A large array stays where it lies, read once by whoever reads it.
+        const std::size_t off = reinterpret_cast<std::uintptr_t>(s) % alignof(int);
+        if (off == 0) {
+            a.refer_to(*f.bytes, reinterpret_cast<const int*>(s), bytes / 4);
+            f.d.referred = true;
+            return true;
+        }
+        if (f.d.misaligned == 0) f.d.misaligned = off;
+    }
     if (little_endian()) {
         // One pass: the counts straight from the frame, nothing zeroed first.
         a.assign(reinterpret_cast<const int*>(s), bytes / 4);
@@ -1029,7 +1042,7 @@ inline bool read_field(Frame& fr, Refill& t, std::size_t i, int depth) {
             return true;
         }
         case Tag::StringList: return read_strings(r, value_of<List<AString>>(f));
-        case Tag::IntArray: return read_ints(r, value_of<Array<int>>(f));
+        case Tag::IntArray: return read_ints(fr, value_of<Array<int>>(f));
     }
     return r.fail(Error::BadTag);
 }
@@ -1125,20 +1138,32 @@ void clear(Message& m) {
 
 }  // namespace
 
-void decode(const std::uint8_t* payload, std::size_t size, Decoded& d) {
+namespace {
+
+void decode_from(const std::uint8_t* payload, std::size_t size, Decoded& d, const FrameBytes* frame) {
     clear(d.message);
     d.error = Error::None;
     d.offset = 0;
+    d.misaligned = 0;
+    d.referred = false;
     if (size > kMaxFrameBytes) {
         d.error = Error::Oversize;
         return;
     }
     Reader r(payload, size);
-    Frame f{r, d.names, Duplicates(d.scratch)};
+    Frame f{r, d.names, Duplicates(d.scratch), frame, d};
     if (read_message(f, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
     d.error = r.error();
     d.offset = r.offset();
     if (d.error != Error::None) clear(d.message);  // nothing half-built leaves here
+}
+
+}  // namespace
+
+void decode(const std::uint8_t* payload, std::size_t size, Decoded& d) { decode_from(payload, size, d, nullptr); }
+
+void decode(const std::uint8_t* payload, std::size_t size, Decoded& d, const FrameBytes& frame) {
+    decode_from(payload, size, d, &frame);
 }
 
 Decoded decode(const std::uint8_t* payload, std::size_t size) {

@@ -87,7 +87,17 @@ struct Decoded {
     Message message;
     NameCache names;
     std::vector<std::uint32_t> scratch;  // the decoder's, its storage kept
+    // Decoded from a frame's buffer: how far past an int's alignment the
+    // first array of kReferredBytes or more lay, which was copied for it
+    // (0: none). A reader that starts the next frame that many bytes
+    // earlier finds an array at the same place aligned.
+    std::size_t misaligned = 0;
+    bool referred = false;  // some array refers to the frame's bytes
 };
+
+// Arrays of at least this many bytes, decoded from a frame's buffer,
+// refer to their elements there instead of copying them.
+constexpr std::size_t kReferredBytes = 4096;
 // Decodes one payload (the bytes after the length prefix). Safe on any
 // input: every count is checked against the bytes left before anything is
 // allocated for it.
@@ -96,6 +106,10 @@ Decoded decode(const std::uint8_t* payload, std::size_t size);
 // stay known, from one message to the next (a connection decodes every
 // frame into one).
 void decode(const std::uint8_t* payload, std::size_t size, Decoded& into);
+// The same, for a payload that lies in `frame`'s bytes: the large arrays
+// of int decoded refer to their elements there (Array::refer_to), aligned
+// ones on a little-endian machine, and keep the buffer while they do.
+void decode(const std::uint8_t* payload, std::size_t size, Decoded& into, const FrameBytes& frame);
 
 // Each encoder appends one whole frame (prefix and payload) to `out` and
 // answers 0; or, leaving `out` as it was, error::MessageTooLarge for a

@@ -255,29 +255,33 @@ public:
         return Io::Ok;
     }
 
-    // One whole frame into `frame`: its payload is `size` bytes from
-    // kHeaderBytes on (the buffer may be longer; it is kept for the next
-    // frame). The length is checked before the buffer is sized for it; a
-    // peer that sends more than the frame, while it should be waiting, is
-    // malformed.
-    Io receive(std::vector<std::uint8_t>& frame, std::size_t& size, Clock::time_point deadline) {
-        if (frame.size() < kFirstRead) frame.resize(kFirstRead);
+    // One whole frame into `buffer`, from byte `at` on (a few bytes in, so
+    // that its large arrays lie aligned): its payload is `size` bytes from
+    // at + kHeaderBytes on (the buffer may be longer; it is kept for the
+    // next frame). The length is checked before
+    // the buffer is sized for it; a peer that sends more than the frame,
+    // while it should be waiting, is malformed.
+    Io receive(std::vector<std::uint8_t>& buffer, std::size_t at, std::size_t& size, Clock::time_point deadline) {
+        if (buffer.size() < kFirstRead) buffer.resize(kFirstRead);
+        // The bytes from `at` on, as the frame's: room is what is past `at`.
+        const auto frame = [&] { return buffer.data() + at; };
+        const auto room = [&] { return buffer.size() - at; };
         std::size_t have = 0;
-        const Io first = first_read(frame.data(), frame.size(), have, deadline);
+        const Io first = first_read(frame(), room(), have, deadline);
         if (first != Io::Ok) return first;
         std::size_t total = kHeaderBytes;
         for (;;) {
             if (total == kHeaderBytes && have >= kHeaderBytes) {
                 std::uint32_t length = 0;
-                if (frame_length(frame.data(), length) != Error::None) return Io::Malformed;
+                if (frame_length(frame(), length) != Error::None) return Io::Malformed;
                 total = kHeaderBytes + length;
             }
             if (have >= total) break;
             // Room for what may come next, never more than a step past what
             // has arrived: an announced length alone buys little.
-            if (total > kHeaderBytes && have == frame.size()) frame.resize(std::min(total, have + kGrowStep));
-            const std::size_t want = (total > kHeaderBytes ? std::min(total, frame.size()) : frame.size()) - have;
-            const Io r = read_some(frame.data() + have, want, have, deadline);
+            if (total > kHeaderBytes && have == room()) buffer.resize(at + std::min(total, have + kGrowStep));
+            const std::size_t want = (total > kHeaderBytes ? std::min(total, room()) : room()) - have;
+            const Io r = read_some(frame() + have, want, have, deadline);
             if (r != Io::Ok) return r;
         }
         if (have > total) return Io::Malformed;
@@ -486,6 +490,7 @@ private:
         raise(code);
     }
     void shrink_buffers();
+    FrameBytes& reading_frame();
 
     TcpTransport& t_;
     std::mutex m_;  // one call at a time on the connection
@@ -493,7 +498,14 @@ private:
     std::unique_ptr<Link> link_;  // null while not connected
     std::uint32_t next_id_ = 1;
     GatheredFrame out_;  // the call, its large arrays referenced in the request
-    std::vector<std::uint8_t> in_;
+    // The buffers answers are read into. The large arrays of an answer refer
+    // to the one it came in, which is not read into again while they do:
+    // the caller's tuples (and the one the next answer is decoded into)
+    // hold on to the last few answers, each in a buffer of its own.
+    static constexpr std::size_t kFrames = 4;
+    FrameBytes in_[kFrames];
+    std::size_t reading_ = 0;  // the one the last answer was read into
+    std::size_t lead_ = 0;  // where in it an answer starts, for its large arrays to lie aligned
     Decoded decoded_;  // each answer, its names kept known
 };
 
@@ -521,7 +533,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
           timer(sock.get_executor()),
           idle(sock.get_executor()),
           quiet_since(Clock::now()) {
-        buf.resize(kInitialBuffer);
+        buf().resize(kInitialBuffer);
         asio::error_code ec;
         sock.non_blocking(true, ec);
         direct_write = !ec;
@@ -541,6 +553,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
             peer_name.clear();  // out of memory: handlers see no address
         }
     }
+    // The received bytes, for writing: the connection's own (a copy, when
+    // something it handled still refers to them).
+    std::vector<std::uint8_t>& buf() { return frame.own(); }
     void close();
     // Closed over a limit: one line to the log says who and why.
     void close_over_limit(const std::string& why) {
@@ -575,7 +590,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
     bool reply_held = false;  // the reply's bytes are counted in flight
     unsigned timer_generation = 0;
     bool timing = false;
-    std::vector<std::uint8_t> buf;  // received bytes: [0, have)
+    // Received bytes: [0, have). The large arrays of the frame being handled
+    // refer to them; once it is handled the connection lets go of them, and
+    // a buffer still referred to (by what a handler kept) is copied before
+    // it is written again: every access for writing goes through buf().
+    FrameBytes frame;
     std::size_t have = 0;
     GatheredFrame out;  // the reply, its large arrays referenced in kept_reply until written
     std::vector<asio::const_buffer> out_bufs;  // its pieces, for a gathering write
@@ -612,7 +631,7 @@ private:
         if (!reply_held) return;
         reply_held = false;
         if (out.bytes.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(out.bytes);
-        release_held(buf.size() > kInitialBuffer ? buf.size() - kInitialBuffer : 0);
+        release_held(frame.size() > kInitialBuffer ? frame.size() - kInitialBuffer : 0);
     }
     void release_held(std::size_t keep);
     void stop_timer() {
@@ -771,7 +790,7 @@ public:
         Io io = link->send(frame, deadline);
         std::vector<std::uint8_t> in;
         std::size_t size = 0;
-        if (io == Io::Ok) io = link->receive(in, size, deadline);
+        if (io == Io::Ok) io = link->receive(in, 0, size, deadline);
         if (io != Io::Ok) {
             status = failure_code(io);
             return nullptr;
@@ -989,13 +1008,18 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
     Io io = link_->send(out_, deadline);
     out_.parts.clear();  // they refer to the caller's request
     std::size_t size = 0;
-    if (io == Io::Ok) io = link_->receive(in_, size, deadline);
+    FrameBytes& frame = reading_frame();
+    std::vector<std::uint8_t>& in = frame.own();  // held by no one else: no copy
+    if (io == Io::Ok) io = link_->receive(in, lead_, size, deadline);
     if (io != Io::Ok) fail(failure_code(io));
     Decoded& d = decoded_;
     {
         detail::QuietFaults quiet;
-        decode(in_.data() + kHeaderBytes, size, d);
+        decode(in.data() + lead_ + kHeaderBytes, size, d, frame);
     }
+    // The next answer starts where this one's first large array would
+    // have lain aligned (answers of one kind lay them out alike).
+    if (d.misaligned != 0) lead_ = (lead_ + alignof(int) - d.misaligned) % alignof(int);
     if (d.error != Error::None || d.message.id != id ||
         (d.message.kind != Kind::Reply && d.message.kind != Kind::Raised))
         fail(error::MalformedMessage);
@@ -1012,8 +1036,25 @@ int32_t Proxy::do_call(const Tuple& request, Tuple& reply, const Tuple& context)
 // After a large frame the buffers go back to their usual size, so that an
 // idle proxy does not keep the largest frame it ever carried.
 void Proxy::shrink_buffers() {
-    if (in_.size() > Link::kFirstRead) std::vector<std::uint8_t>(Link::kFirstRead).swap(in_);
+    // A buffer still referred to goes to those that refer to it.
+    FrameBytes& in = in_[reading_];
+    if (in.size() > Link::kFirstRead) in = FrameBytes();
     if (out_.bytes.capacity() > Link::kFirstRead) std::vector<std::uint8_t>().swap(out_.bytes);
+}
+
+// The buffer the next answer is read into: the first that no answer refers
+// to, from the one read last on; when every one is referred to, a new one
+// in place of the last (which goes to those that refer to it).
+FrameBytes& Proxy::reading_frame() {
+    for (std::size_t k = 0; k < kFrames; ++k) {
+        const std::size_t i = (reading_ + k) % kFrames;
+        if (!in_[i].shared()) {
+            reading_ = i;
+            return in_[i];
+        }
+    }
+    in_[reading_] = FrameBytes();
+    return in_[reading_];
 }
 
 int32_t Proxy::connect(const char* name, const char* address) {
@@ -1102,24 +1143,41 @@ void Connection::process() {
     if (closed) return;
     if (have < kHeaderBytes) return read(kHeaderBytes);
     std::uint32_t length = 0;
-    if (frame_length(buf.data(), length) != Error::None)
+    if (frame_length(buf().data(), length) != Error::None)
         return close_over_limit("a frame length of 0 or over " + std::to_string(kMaxFrameBytes) + " bytes");
     const std::size_t total = kHeaderBytes + length;
     if (have < total) return read(total);
     stop_timer();
-    if (!dispatch(buf.data() + kHeaderBytes, length)) return close();
+    if (!dispatch(buf().data() + kHeaderBytes, length)) return close();
+    if (decoded.referred) {
+        detail::let_go_of_frames(decoded.message.request);
+        detail::let_go_of_frames(decoded.message.context);
+        detail::let_go_of_frames(decoded.message.reply);
+    }
     quiet_since = Clock::now();
     answered = true;
-    // Bytes past the frame are the start of the next one.
-    std::memmove(buf.data(), buf.data() + total, have - total);
-    have -= total;
-    // After a frame over kKeptBuffer the buffers shrink back, so that an
-    // idle connection does not keep the largest frame it ever carried.
-    if (buf.size() > kKeptBuffer && have <= kInitialBuffer) {
-        buf.resize(kInitialBuffer);
-        buf.shrink_to_fit();
-        release_held(0);
+    // Bytes past the frame are the start of the next one. After a frame
+    // over kKeptBuffer the buffer shrinks back, so that an idle connection
+    // does not keep the largest frame it ever carried. A buffer that what
+    // the handler kept (or a reply still being written) refers to is left
+    // to it: the bytes past the frame go to a buffer of the connection's
+    // own, of the size this one would have.
+    const std::size_t left = have - total;
+    const bool shrink = frame.size() > kKeptBuffer && left <= kInitialBuffer;
+    if (frame.shared()) {
+        std::vector<std::uint8_t> own(shrink ? kInitialBuffer : frame.size());
+        std::memcpy(own.data(), frame.get()->data() + total, left);
+        frame = FrameBytes(std::move(own));
+    } else {
+        std::vector<std::uint8_t>& b = buf();
+        std::memmove(b.data(), b.data() + total, left);
+        if (shrink) {
+            b.resize(kInitialBuffer);
+            b.shrink_to_fit();
+        }
     }
+    have = left;
+    if (shrink) release_held(0);
     if (length > kKeptBuffer) decoded = Decoded();
     if (closed) return;
     // A reply beyond the first buffer's size counts as bytes in flight too.
@@ -1132,21 +1190,22 @@ void Connection::process() {
 
 void Connection::read(std::size_t frame_total) {
     if (have > 0 && !timing) arm_timer();  // a frame has begun: it must end in time
-    if (have == buf.size() || buf.size() < frame_total) {
+    std::vector<std::uint8_t>& b = buf();
+    if (have == b.size() || b.size() < frame_total) {
         // Room for the frame, but never more than a step past the bytes
         // that actually arrived: an announced length alone buys little.
         std::size_t next = frame_total;
         if (next > have + kGrowStep) next = have + kGrowStep;
-        if (next > buf.size()) {
+        if (next > b.size()) {
             // The bytes beyond the first buffer are taken from the
             // process's bytes in flight.
-            const std::size_t counted = std::max(buf.size(), kInitialBuffer);
+            const std::size_t counted = std::max(b.size(), kInitialBuffer);
             if (next > counted && !hold_more(next - counted)) return;
-            buf.resize(next);
+            b.resize(next);
         }
     }
     auto self = shared_from_this();
-    sock.async_read_some(asio::buffer(buf.data() + have, buf.size() - have),
+    sock.async_read_some(asio::buffer(b.data() + have, b.size() - have),
                          [self](const asio::error_code& ec, std::size_t n) {
                              if (self->closed) return;
                              if (ec) return self->close();
@@ -1159,7 +1218,7 @@ bool Connection::dispatch(const std::uint8_t* payload, std::size_t size) {
     if (!transport.peer_allowed(*listener, peer_known ? &peer : nullptr)) return false;
     {
         detail::QuietFaults quiet;
-        decode(payload, size, decoded);
+        decode(payload, size, decoded, frame);
     }
     if (decoded.error != Error::None) {
         log_line(listener->addr.text() + ": " + (peer_name.empty() ? "a peer" : peer_name) + " closed: a malformed frame (" +

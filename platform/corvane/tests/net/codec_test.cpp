@@ -174,6 +174,89 @@ TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEachFrameWhole) {
     }
 }
 
+// A large array decoded from a frame's buffer refers to its counts there
+// when they lie aligned; a misaligned one is copied and its offset
+// reported, as are arrays below the size, or decoded from bytes with no
+// buffer named. Each reads as sent, also once the buffer's other holder has
+// written into a copy of its own and let go, and letting go of the frame
+// (or decoding the next one into the same place) frees the buffer again.
+TEST(CodecRoundTrip, LargeArraysReferToTheFrameTheyCameIn) {
+    struct Case {
+        const char* what;
+        std::size_t ints;
+        std::size_t shift;  // bytes past where the counts would lie aligned
+        bool with_buffer;
+        bool refers;
+    };
+    const std::size_t large = kReferredBytes / sizeof(int);
+    std::vector<Case> cases = {
+        {"large, aligned", large, 0, true, true},
+        {"a spectrum, aligned", 8192, 0, true, true},
+        {"one short of large", large - 1, 0, true, false},
+        {"large, no buffer named", large, 0, false, false},
+    };
+    for (std::size_t shift = 1; shift < alignof(int); ++shift) cases.push_back({"large, shifted", large, shift, true, false});
+    const auto payload_with = [](std::size_t ints) {
+        std::vector<int> counts(ints);
+        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<int>(i * 40503u) - 7;
+        Tuple request("test.Echo.echo");
+        request.set_array_int("counts", Array<int>(counts));
+        request.set_int("after", 3);
+        return std::make_pair(encoded_call(request), counts);
+    };
+    // The payload `lead` bytes into a buffer of its own.
+    const auto buffer_with = [](const Bytes& payload, std::size_t lead) {
+        std::vector<std::uint8_t> bytes(lead + payload.size());
+        std::memcpy(bytes.data() + lead, payload.data(), payload.size());
+        return FrameBytes(std::move(bytes));
+    };
+    // Every case's counts lie as far into its payload (one form of bin
+    // header): a first decode tells how far past alignment.
+    Decoded probe;
+    const FrameBytes at_start = buffer_with(payload_with(large).first, 0);
+    decode(at_start.get()->data(), at_start.size(), probe, at_start);
+    ASSERT_EQ(probe.error, Error::None);
+    const std::size_t aligned_lead = (alignof(int) - probe.misaligned) % alignof(int);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", shift " + std::to_string(c.shift));
+        const auto [payload, counts] = payload_with(c.ints);
+        const std::size_t lead = aligned_lead + c.shift;
+        FrameBytes frame = buffer_with(payload, lead);
+        const std::uint8_t* in = frame.get()->data();
+        Decoded d;
+        if (c.with_buffer) decode(in + lead, payload.size(), d, frame);
+        else decode(in + lead, payload.size(), d);
+        ASSERT_EQ(d.error, Error::None);
+        Array<int> got;
+        ASSERT_TRUE(d.message.request.get_array_int("counts", got));
+        EXPECT_EQ(got.refers_to_frame(), c.refers);
+        EXPECT_EQ(d.referred, c.refers);
+        EXPECT_EQ(d.misaligned, c.with_buffer && c.ints >= large ? c.shift : 0);
+        const auto* first = reinterpret_cast<const std::uint8_t*>(std::as_const(got).data());
+        EXPECT_EQ(first >= in && first < in + frame.size(), c.refers);
+        EXPECT_EQ(frame.shared(), c.refers);
+        frame.own()[lead] ^= 0xff;  // a copy of its own: the arrays keep what they refer to
+        frame = FrameBytes();
+        EXPECT_EQ(std::vector<int>(got.begin(), got.end()), counts);
+        EXPECT_EQ(d.message.request.get_int("after", 0), 3);
+    }
+
+    // Letting go of the frame, or decoding the next frame into the same
+    // place, leaves the buffer to its holder alone.
+    const Bytes payload = payload_with(large).first;
+    FrameBytes first = buffer_with(payload, aligned_lead);
+    FrameBytes second = buffer_with(payload, aligned_lead);
+    Decoded d;
+    decode(first.get()->data() + aligned_lead, payload.size(), d, first);
+    ASSERT_TRUE(first.shared());
+    decode(second.get()->data() + aligned_lead, payload.size(), d, second);
+    EXPECT_FALSE(first.shared());
+    ASSERT_TRUE(second.shared());
+    detail::let_go_of_frames(d.message.request);
+    EXPECT_FALSE(second.shared());
+    EXPECT_EQ(d.message.request.field_count(), 2u);
+}
+
 // Replies of changing shapes decoded one after another into one place (the
 // storage of each is reused by the next): each reads as if decoded alone.
 TEST(CodecRoundTrip, DecodingIntoOneMessageReadsEveryShapeWhole) {

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -404,6 +405,15 @@ void install_test_service() {
     method("echo", [](const Tuple& req, Tuple& rep) {
         rep = req;
         return 7;
+    });
+    method("keep", [](const Tuple& req, Tuple& rep) {
+        // Keeps every request and answers with the one kept "back" calls
+        // before: what the endpoint read stays as it came.
+        static auto* kept = new std::vector<Tuple>();  // as long as the process
+        kept->push_back(req);
+        const std::size_t back = std::min<std::size_t>(static_cast<std::size_t>(req.get_int("back", 0)), kept->size() - 1);
+        rep = (*kept)[kept->size() - 1 - back];
+        return 0;
     });
     method("check", [](const Tuple& req, Tuple& rep) {
         Tuple got(req);

@@ -1,5 +1,6 @@
 // Calls between two processes on loopback: values both ways, bind and call
 // failures, reconnection, and what a remote handler raises.
+#include <algorithm>
 #include <thread>
 
 #include "fixture.h"
@@ -445,4 +446,112 @@ TEST_F(NetTest, RepliesOfChangingShapesOnOneConnectionArriveWhole) {
         EXPECT_EQ(seen_before, before_expected) << seen_before.to_string();
     }
     Observer::clear_handler();
+}
+
+// The large arrays of a frame are read where they arrived: an answer's in
+// the proxy's buffer, a call's in the endpoint's. Answers and calls kept
+// from many frames before (more than the buffers a proxy reads into, laid
+// out a little differently, with ids past their one-byte form) still hold
+// what they came with, and an answer laid out like the one before is read
+// in place.
+TEST_F(NetTest, ArraysKeptFromEarlierFramesHoldWhatTheyCameWith) {
+    start_server();
+    AutoRef<Service> server = bind_server();
+    ASSERT_TRUE(server);
+    const auto counts_of = [](int k) {
+        std::vector<int> v(2048);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i) * 31 + k;
+        return v;
+    };
+    const auto counts_in = [](const Tuple& t) {
+        Array<int> got;
+        t.get_array_int("counts", got);
+        return std::vector<int>(got.begin(), got.end());
+    };
+    const auto call = [&](int k, int back, Tuple& reply) {
+        Tuple request("test.Echo.keep");  // answered with the request sent `back` calls before
+        request.set_astring("pad", AString(std::string(k % 3, 'p').c_str()));
+        request.set_array_int("counts", Array<int>(counts_of(k)));
+        request.set_int("back", back);
+        return server->call(request, reply);
+    };
+    constexpr int kCalls = 300;
+    std::vector<Tuple> replies(kCalls);
+    std::vector<int> sent(kCalls);  // which request each answer is
+    for (int k = 0; k < kCalls; ++k) {
+        const int back = std::min(k, k % 7);
+        ASSERT_EQ(call(k, back, replies[k]), 0) << k;
+        sent[k] = k - back;
+    }
+    for (int k = 0; k < kCalls; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(counts_in(replies[k]), counts_of(sent[k]));
+    }
+    // Calls alike: from the second on, each answer is read in place.
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        Tuple reply;
+        ASSERT_EQ(call(kCalls, 0, reply), 0);
+        EXPECT_EQ(counts_in(reply), counts_of(kCalls));
+        Array<int> got;
+        ASSERT_TRUE(reply.get_array_int("counts", got));
+        if (k > 0) {
+            EXPECT_TRUE(got.refers_to_frame());
+        }
+    }
+}
+
+// Calls sent back to back, in one write, to a handler that keeps each
+// request: the bytes of the calls after the first are carried over into
+// the endpoint's next buffer, and each kept request still reads as sent
+// when a later call asks for it back.
+TEST_F(NetTest, CallsSentTogetherToAHandlerThatKeepsThemArriveWhole) {
+    start_server();
+    Raw peer;
+    ASSERT_TRUE(peer.connect(server_port_));
+    const auto counts_of = [](int k) {
+        std::vector<int> v(1500 + 100 * k);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i) * 7 - k;
+        return v;
+    };
+    // Call `id`, padded so that its counts lie aligned at the start of a
+    // buffer: the endpoint then reads them in place, and the kept request
+    // holds on to its buffer.
+    const auto call_frame = [&](std::uint32_t id, int k, int back) {
+        for (std::size_t pad = 0;; ++pad) {
+            Tuple request("test.Echo.keep");  // answered with the request sent `back` calls before
+            request.set_astring("pad", AString(std::string(pad, 'p').c_str()));
+            request.set_array_int("counts", Array<int>(counts_of(k)));
+            request.set_int("back", back);
+            Bytes frame;
+            EXPECT_EQ(encode_call(frame, id, kEchoClass, "echo", request, Tuple(), Tuple()), 0);
+            const FrameBytes probe{std::vector<std::uint8_t>(frame)};
+            Decoded d;
+            decode(probe.get()->data() + kHeaderBytes, frame.size() - kHeaderBytes, d, probe);
+            if (d.referred || pad == alignof(int)) {
+                EXPECT_TRUE(d.referred);
+                return frame;
+            }
+        }
+    };
+    constexpr int kTogether = 4;
+    Bytes frames;
+    for (int k = 0; k < kTogether; ++k) {
+        const Bytes frame = call_frame(80 + k, k, 0);
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    const Bytes last = call_frame(90, kTogether, kTogether);
+    frames.insert(frames.end(), last.begin(), last.end());
+    ASSERT_TRUE(peer.send(frames));
+    for (int k = 0; k <= kTogether; ++k) {
+        SCOPED_TRACE(k);
+        Bytes payload;
+        ASSERT_EQ(peer.read_frame(payload, 5000), Raw::End::Data);
+        const Decoded d = decode_bytes(payload);
+        ASSERT_EQ(d.error, Error::None);
+        Array<int> got;
+        ASSERT_TRUE(d.message.reply.get_array_int("counts", got));
+        // The last call asks for the first back.
+        EXPECT_EQ(std::vector<int>(got.begin(), got.end()), counts_of(k == kTogether ? 0 : k));
+    }
 }

@@ -416,6 +416,23 @@ inline void end_refill(Tuple& t, std::size_t kept, bool renamed) noexcept {
     for (const Field& f : impl.fields) impl.added(f.name);
 }
 
+// Empties the arrays of `t`, and of the tuples nested in it, that refer to
+// a frame's bytes, so that the buffer is free to be read into again (a
+// reader that decodes frame after frame into one tuple calls it once done
+// with each). The fields stay, with the storage they hold. Lists of tuples
+// are left as they are: an array they hold keeps its buffer, which is then
+// not read into again.
+inline void let_go_of_frames(Tuple& t) noexcept {
+    if (!t.impl_) return;
+    for (Field& f : t.impl_->fields) {
+        if (auto* a = std::get_if<Array<int>>(&f.value)) {
+            if (a->refers_to_frame()) a->clear();
+        } else if (auto* inner = std::get_if<Tuple>(&f.value)) {
+            let_go_of_frames(*inner);
+        }
+    }
+}
+
 }  // namespace detail
 
 inline const Symbol& Tuple::class_name() const noexcept { return (impl_ ? *impl_ : detail::empty_impl()).class_name; }
