@@ -816,10 +816,9 @@ private:
 
 struct Frame {
     Reader& r;
-    NameCache& names;
     Duplicates duplicates;
     const FrameBytes* bytes;  // the buffer the payload lies in, if arrays may refer to it
-    Decoded& d;  // misaligned and referred are set as arrays are read
+    Decoded& d;  // its names; misaligned and referred are set as arrays are read
 };
 
 bool read_tuple(Frame& f, Tuple& out, int depth);
@@ -966,7 +965,7 @@ inline bool read_field(Frame& fr, Refill& t, std::size_t i, int depth) {
             return r.fail(Error::BadValue);  // a second field of one name
         if (!read_tag(r, tag)) return false;
     } else {
-        const Symbol name = fr.names.get(name_text, name_size, NameCache::hash(name_text, name_size));
+        const Symbol name = fr.d.names.get(name_text, name_size, NameCache::hash(name_text, name_size));
         if (!fr.duplicates.add(t.seen, fields, i, name, name_text, name_size, false))
             return r.fail(Error::BadValue);
         if (!read_tag(r, tag)) return false;
@@ -1055,7 +1054,7 @@ bool read_tuple(Frame& f, Tuple& out, int depth) {
     std::uint32_t n = 0;
     const bool opened = r.tuple_opening(cls, cls_size, n);
     if (!opened && (!r.array_of(2) || !r.str(cls, cls_size))) return false;
-    if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(f.names.get(cls, cls_size, NameCache::hash(cls, cls_size)));
+    if (!spells(out.class_name(), cls, cls_size)) out.set_class_name(f.d.names.get(cls, cls_size, NameCache::hash(cls, cls_size)));
     if (!opened && !r.array(n)) return false;
     if (n > kMaxFields) return r.fail(Error::BadValue);
     if (n == 0) {
@@ -1151,7 +1150,7 @@ void decode_from(const std::uint8_t* payload, std::size_t size, Decoded& d, cons
         return;
     }
     Reader r(payload, size);
-    Frame f{r, d.names, Duplicates(d.scratch), frame, d};
+    Frame f{r, Duplicates(d.scratch), frame, d};
     if (read_message(f, d.message) && r.left() != 0) r.fail(Error::TrailingBytes);
     d.error = r.error();
     d.offset = r.offset();

@@ -17,6 +17,13 @@ Tuple as_called(Tuple t, const char* method) {
     return t;
 }
 
+// `n` counts, each unlike its neighbours, and unlike those of another seed.
+std::vector<int> counts_pattern(std::size_t n, int seed) {
+    std::vector<int> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<int>(i * 2654435761u) ^ seed;
+    return v;
+}
+
 }  // namespace
 
 TEST_F(NetTest, EveryValueTypeTravelsBothWaysOverBothConnections) {
@@ -224,11 +231,6 @@ TEST_F(NetTest, LargeArraysWrittenFromWhereTheyLieArriveWhole) {
     start_server();
     AutoRef<Service> server = bind_server();
     ASSERT_TRUE(server);
-    const auto pattern = [](std::size_t n, int seed) {
-        std::vector<int> v(n);
-        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<int>(i * 2654435761u) ^ seed;
-        return Array<int>(std::move(v));
-    };
     struct Case {
         const char* what;
         std::size_t arrays, ints;
@@ -243,7 +245,7 @@ TEST_F(NetTest, LargeArraysWrittenFromWhereTheyLieArriveWhole) {
         SCOPED_TRACE(c.what);
         Tuple request("test.Echo.echo");
         for (std::size_t k = 0; k < c.arrays; ++k) {
-            request.set_array_int(Symbol("a" + std::to_string(k)), pattern(c.ints, static_cast<int>(k)));
+            request.set_array_int(Symbol("a" + std::to_string(k)), Array<int>(counts_pattern(c.ints, static_cast<int>(k))));
             request.set_astring(Symbol("s" + std::to_string(k)), "between");
         }
         request.set_int("last", 5);
@@ -458,11 +460,7 @@ TEST_F(NetTest, ArraysKeptFromEarlierFramesHoldWhatTheyCameWith) {
     start_server();
     AutoRef<Service> server = bind_server();
     ASSERT_TRUE(server);
-    const auto counts_of = [](int k) {
-        std::vector<int> v(2048);
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i) * 31 + k;
-        return v;
-    };
+    const auto counts_of = [](int k) { return counts_pattern(2048, k); };
     const auto counts_in = [](const Tuple& t) {
         Array<int> got;
         t.get_array_int("counts", got);
@@ -509,11 +507,7 @@ TEST_F(NetTest, CallsSentTogetherToAHandlerThatKeepsThemArriveWhole) {
     start_server();
     Raw peer;
     ASSERT_TRUE(peer.connect(server_port_));
-    const auto counts_of = [](int k) {
-        std::vector<int> v(1500 + 100 * k);
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i) * 7 - k;
-        return v;
-    };
+    const auto counts_of = [](int k) { return counts_pattern(1500 + 100 * static_cast<std::size_t>(k), k); };
     // Call `id`, padded so that its counts lie aligned at the start of a
     // buffer: the endpoint then reads them in place, and the kept request
     // holds on to its buffer.

@@ -129,10 +129,6 @@ struct Tuple::Impl {
     // (writes of new fields); else searched from there on and then from the
     // start. Inlined where it is used (a read's lookup is a few compares);
     // the search is out of line.
-#if defined(__GNUC__)
-    __attribute__((always_inline))
-#endif
-    std::size_t index_of(const Symbol& name) const noexcept { return index_in(name, fields.size()); }
     const detail::Field* find(const Symbol& name) const noexcept {
         const std::size_t n = fields.size();  // once: the hint's store keeps it from being reused
         const std::size_t i = index_in(name, n);
@@ -148,7 +144,8 @@ struct Tuple::Impl {
     }
 
 private:
-    // index_of() for the `n` fields there are.
+    // The index of the field of that name among the `n` fields there are
+    // (`n` when there is none).
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
